@@ -1,0 +1,137 @@
+// gfxDirectDraw7: the process-wide DirectDraw 7 device state and the only code that creates,
+// changes or destroys it. One set of static members per process, shared by the renderer and every
+// bitmap, all of which derive from this class for access to the protected state.
+//
+// Invariants:
+//  - every stored interface pointer owns one reference and is null when absent; _primaryBack is
+//    the exception, it belongs to the flip chain of _primary and is never released by itself;
+//  - the pixel-format members describe _backbuffer, and therefore every surface made by
+//    s_createSurface (all are created in the display's format);
+//  - _backbufferGeneration changes whenever _backbuffer is released or replaced, so that holders of
+//    a cached back-buffer pointer or size can tell that theirs is stale.
+#pragma once
+
+#include "device/gfxPlatformApi.h"
+#include "host/gfxExport.h"
+
+#include <cstdint>
+
+class GFXDD7_API gfxDirectDraw7 {
+public:
+    // One DirectDraw device as DirectDrawEnumerateExA listed it.
+    struct _monitorInfo_s {
+        GUID guid;             // not written for the device listed without a GUID
+        char description[256]; // NUL-terminated, at most 255 characters kept
+        char name[256];
+        HMONITOR monitor;
+    };
+    // One display mode as EnumDisplayModes listed it (once per refresh rate).
+    struct _displayModeInfo_s {
+        uint32_t width;
+        uint32_t height;
+        uint32_t bpp;
+    };
+
+    gfxDirectDraw7() = default;
+    gfxDirectDraw7(const gfxDirectDraw7&) = default;
+    gfxDirectDraw7& operator=(const gfxDirectDraw7&) = default;
+    virtual ~gfxDirectDraw7() = default;
+    // An instance deleted on its own returns its storage to memory category 0.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // ---- enumeration and device creation ----
+    static bool s_enumMonitors();
+    static bool s_createDirectDraw7(uint32_t monitorIndex);
+    static bool s_getCaps();
+    static bool s_enumDisplayModes();
+    static bool s_testMode(int32_t width, int32_t height, int32_t bitsPerPixel);
+    static int32_t s_getCount(IUnknown* object);
+
+    // ---- cooperative level, display mode, surface chain ----
+    static bool s_setCooperativeLevel(HWND window, bool fullscreen);
+    static bool s_setDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel);
+    static bool s_restoreDisplayMode();
+    static bool s_createFlippingSurfaces(HWND window, int32_t backBufferCount);
+    static bool s_createPrimaryWithBackbuffers(int32_t backBufferCount);
+    static bool s_createPrimarySurface();
+    // An off-screen surface in the display's format with one reference owned by the caller, or null.
+    static IDirectDrawSurface7* s_createSurface(int32_t width, int32_t height, bool systemMemory);
+    static bool s_createClipper(HWND window);
+    static bool s_queryPixelFormat();
+    static void s_adjustFlippingRect(HWND window);
+
+    // ---- presenting and teardown ----
+    static bool s_flipBackbuffer();
+    static bool s_fullscreenShutdown();
+    static bool s_terminate();
+
+protected:
+    // Logs the code's name and description with the context at level 2; returns the code.
+    static HRESULT _reportError(HRESULT code, const char* context);
+
+    // The end of a logged step, after its progress text was logged and its call made: the success
+    // text, or the failure text and the report. Returns whether the call succeeded.
+    static bool _finishStep(HRESULT result, const char* context);
+
+    // The lost-surface rule: `call` is repeated at once while it answers DDERR_WASSTILLDRAWING; when
+    // it answers DDERR_SURFACELOST the restore surface is restored once and Restore's result stands
+    // (DD_OK: the operation counts as done, without repeating the call). Returns the final result;
+    // the call site reports failures with its own context text and exceptions.
+    template <class Call>
+    static HRESULT _underLostSurfaceRule(IDirectDrawSurface7* restoreSurface, Call&& call) {
+        for (;;) {
+            const HRESULT result = call();
+            if (result == DDERR_WASSTILLDRAWING) continue;
+            if (result == DDERR_SURFACELOST) return restoreSurface->Restore();
+            return result;
+        }
+    }
+
+    static BOOL WINAPI s_enumDirectDrawEnumCountCb(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
+                                                   HMONITOR monitor);
+    static BOOL WINAPI s_enumDirectDrawEnumCb(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
+                                              HMONITOR monitor);
+    static HRESULT WINAPI s_enumDisplayModesCountCb(LPDDSURFACEDESC2 desc, LPVOID context);
+    static HRESULT WINAPI s_enumDisplayModesCb(LPDDSURFACEDESC2 desc, LPVOID context);
+
+    // ---- device objects ----
+    static IDirectDraw7* _ddraw;
+    static IDirectDrawSurface7* _primary;
+    static IDirectDrawSurface7* _primaryBack;
+    static IDirectDrawSurface7* _backbuffer;
+    static IDirectDrawClipper* _clipper;
+
+    // ---- presentation geometry and mode ----
+    static RECT _wndRect;
+    static uint32_t _winWidth;
+    static uint32_t _winHeight;
+    static int32_t _coopFlags; // 0x13 full screen, 0x8 windowed: bit 0x1 full screen active, 0x10 mode may be set
+
+    // ---- pixel format of _backbuffer ----
+    static int32_t _bitsPerPixel;
+    static uint32_t _redBitMask;
+    static uint32_t _grnBitMask;
+    static uint32_t _bluBitMask;
+    static int32_t _redBits;
+    static int32_t _grnBits;
+    static int32_t _bluBits;
+    static int32_t _redShift;
+    static int32_t _grnShift;
+    static int32_t _bluShift;
+    static uint32_t _backbufferPitch;
+
+    // ---- capabilities ----
+    static DDCAPS _driverCaps;
+    static DDCAPS _helCaps;
+
+    // ---- enumeration lists (memory category 2) ----
+    static _monitorInfo_s* _monitors;
+    static uint32_t _monitorCount;
+    static _displayModeInfo_s* _displayModes;
+    static uint32_t _displayModeCount;
+    static uint32_t _sysSurfaceMemory;
+
+    // Bumped whenever _backbuffer is released or replaced.
+    static uint32_t _backbufferGeneration;
+};

@@ -1,0 +1,33 @@
+// Export and import decoration for the two shared libraries of the system: the plug-in (gfxdd7)
+// and the host engine (engine). On Windows the plug-in DLL imports the host's symbols from the
+// host's DLL; elsewhere both are plain shared objects built with hidden visibility, so whatever
+// crosses a library boundary must carry one of these macros.
+#pragma once
+
+#if defined(_WIN32)
+#define GFX_DECL_EXPORT __declspec(dllexport)
+#define GFX_DECL_IMPORT __declspec(dllimport)
+#else
+#define GFX_DECL_EXPORT __attribute__((visibility("default")))
+#define GFX_DECL_IMPORT __attribute__((visibility("default")))
+#endif
+
+// Defined while the plug-in's own sources are compiled (also for the object library that tests
+// link directly, where the decoration is harmless).
+#if defined(GFXDD7_BUILDING)
+#define GFXDD7_API GFX_DECL_EXPORT
+#else
+#define GFXDD7_API GFX_DECL_IMPORT
+#endif
+
+#if defined(ENGINE_BUILDING)
+#define ENGINE_API GFX_DECL_EXPORT
+#else
+#define ENGINE_API GFX_DECL_IMPORT
+#endif
+
+#if defined(__GNUC__)
+#define GFX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define GFX_PRINTF_FORMAT(fmtIndex, firstArg)
+#endif

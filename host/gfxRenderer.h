@@ -1,0 +1,128 @@
+// The host's graphics framework: the renderer interface a plug-in fills, the wrapper the plug-in's
+// entry point returns, the preferences object and the bitmap owner.
+#pragma once
+
+#include "gfxExport.h"
+#include "gfxHostTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class gfxBitmap;
+class gfxBitmapFactory;
+
+// Where the settings live. The plug-in takes the section name, the settings-file path and the
+// settings text buffer (into which it formats a number before writing it) each time it needs them.
+// The record keeps the host's layout: one leading word, the path, and 4096 characters after the
+// path's first character the text buffer.
+struct gfxSettingsRecord_s {
+    static constexpr std::size_t kPathSize = 4096;
+    static constexpr std::size_t kTextSize = 256;
+    uint32_t header;
+    char path[kPathSize];
+    char text[kTextSize];
+};
+
+class ENGINE_API gfxPreferences {
+public:
+    gfxPreferences(const char* section, const char* settingsPath);
+    ~gfxPreferences();
+    gfxPreferences(const gfxPreferences&) = delete;
+    gfxPreferences& operator=(const gfxPreferences&) = delete;
+
+    const char* sectionName() const { return _section; }
+    const char* settingsPath() const { return _settings->path; }
+    char* settingsText() { return _settings->text; }
+    std::size_t settingsTextSize() const { return gfxSettingsRecord_s::kTextSize; }
+
+private:
+    uint32_t _reserved;
+    gfxSettingsRecord_s* _settings;
+    char* _section;
+};
+
+// The renderer interface: the host calls the plug-in only through these slots, in this order.
+class ENGINE_API gfxRenderer {
+public:
+    gfxRenderer();
+    gfxRenderer(const gfxRenderer&) = default;
+    gfxRenderer& operator=(const gfxRenderer&) = default;
+    // slot 0
+    virtual ~gfxRenderer();
+    // Brings the renderer up on `window` with the host's preferences: 1 ready, 0 failed.
+    virtual int initialize(gfxPreferences* preferences, HWND window) = 0;
+    // Takes the renderer down again: 1, or 0 if the teardown failed.
+    virtual int shutdown() = 0;
+    // Applies the Fullscreen setting the host has just written: 1 switched, 0 otherwise.
+    virtual int setFullscreen(HWND window, gfxBitmapFactory* factory) = 0;
+    // Told of every display-mode change; records changes made by others. Always false.
+    virtual bool displayChanged(HWND window, int width, int height, int bitsPerPixel) = 0;
+    // Follows a recorded outside change (between frames): true when one was handled.
+    virtual bool extDisplayChanged(gfxBitmapFactory* factory) = 0;
+    virtual void beginFrame() = 0;
+    virtual void endFrame() = 0;
+    // Presents the back buffer: 1 presented, 0 otherwise.
+    virtual int renderFrame() = 0;
+    // A new bitmap fitting the display's pixel format, or null.
+    virtual gfxBitmap* createBitmap() = 0;
+    // Fills the back buffer with a raw pixel value in its format.
+    virtual void clearFrame(uint32_t colour) = 0;
+    // Follows the engine window to its new place.
+    virtual void moveWindow(HWND window) = 0;
+    // slots 12 and 13: the host's own
+    virtual void registerThread(const char* name);
+    virtual void unregisterThread(const char* name);
+    virtual void drawLine(int x0, int y0, int x1, int y1, float width, const uint8_t* colour) = 0;
+    virtual void drawPoint(int x, int y, float size, const uint8_t* colour) = 0;
+    // slots 16 and 17: the host's own
+    virtual void suspend(bool on);
+    virtual void suspendRenderer(bool on);
+    virtual void getScreen(uint8_t* buffer) = 0;
+    virtual bool isHWRenderer() const = 0;
+
+protected:
+    gfxPreferences* _preferences;
+    // Host bookkeeping for its own slots.
+    int _registeredThreads;
+    bool _suspended;
+};
+
+// Wraps the renderer a plug-in hands out and owns it: deleting the subsystem deletes the renderer
+// through its slot 0. Storage of both comes from memory category 2.
+class ENGINE_API gfxSubsystem {
+public:
+    explicit gfxSubsystem(gfxRenderer* renderer);
+    virtual ~gfxSubsystem();
+    gfxSubsystem(const gfxSubsystem&) = delete;
+    gfxSubsystem& operator=(const gfxSubsystem&) = delete;
+
+    gfxRenderer* renderer() const { return _renderer; }
+
+    // Storage in memory category 2; a refused request makes the new-expression yield null.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+private:
+    gfxRenderer* _renderer;
+};
+
+// The host's owner of the bitmaps it had the renderer create. Around every rebuild of the
+// display the renderer asks it to reset them (unload); afterwards the host creates them anew for
+// the new pixel format and reloads them by name.
+class ENGINE_API gfxBitmapFactory {
+public:
+    gfxBitmapFactory();
+    virtual ~gfxBitmapFactory();
+    gfxBitmapFactory(const gfxBitmapFactory&) = delete;
+    gfxBitmapFactory& operator=(const gfxBitmapFactory&) = delete;
+
+    // Unloads every bitmap; returns how many were unloaded.
+    virtual int resetBitmaps();
+
+protected:
+    struct Impl;
+    Impl* _impl;
+};
+
+// The plug-in's single plain entry point.
+typedef gfxSubsystem* (*CreateGfxSubsystemFn)();

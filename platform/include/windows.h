@@ -1,0 +1,105 @@
+// The part of the Win32 API that the plug-in uses, declared for the software stand-in. Names,
+// types, signatures and constant values are the platform's; the implementation lives in softdd.
+#pragma once
+
+#include <cstdint>
+
+#if defined(SOFTDD_BUILDING)
+#define SOFTDD_API __attribute__((visibility("default")))
+#else
+#define SOFTDD_API __attribute__((visibility("default")))
+#endif
+
+#define WINAPI
+#define STDMETHODCALLTYPE
+#define CALLBACK
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef unsigned short WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef int32_t HRESULT;
+typedef int INT;
+typedef unsigned int UINT;
+typedef char CHAR;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef void* HANDLE;
+typedef DWORD* LPDWORD;
+
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
+
+struct HWND__;
+typedef struct HWND__* HWND;
+struct HMONITOR__;
+typedef struct HMONITOR__* HMONITOR;
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef GUID* LPGUID;
+typedef const IID& REFIID;
+
+inline bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i]) return false;
+    return true;
+}
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+typedef RECT* LPRECT;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+typedef POINT* LPPOINT;
+
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_NOTIMPL ((HRESULT)0x80004001L)
+#define E_NOINTERFACE ((HRESULT)0x80004002L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+#define SW_RESTORE 9
+
+// The message a window receives after the display mode changed: wParam the depth, lParam the size
+// (width in the low word, height in the high word).
+#define WM_DISPLAYCHANGE 0x007E
+
+extern "C" {
+SOFTDD_API BOOL WINAPI ShowWindow(HWND window, int command);
+SOFTDD_API BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+SOFTDD_API BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+SOFTDD_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
+SOFTDD_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);
+}

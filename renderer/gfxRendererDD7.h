@@ -1,0 +1,58 @@
+// gfxRendererDD7: the plug-in's renderer. The host drives it only through the gfxRenderer slots;
+// the device work is done by the gfxDirectDraw7 base's static operations, and the renderer's own
+// fields carry only the desktop mode of the last mode switch and the display-change bookkeeping.
+#pragma once
+
+#include "device/gfxDirectDraw7.h"
+#include "host/gfxRenderer.h"
+
+#include <cstdint>
+
+class GFXDD7_API gfxRendererDD7 : public gfxRenderer, public gfxDirectDraw7 {
+public:
+    gfxRendererDD7();
+    gfxRendererDD7(const gfxRendererDD7& other);
+    gfxRendererDD7& operator=(const gfxRendererDD7& other);
+    ~gfxRendererDD7() override;
+    // Storage in memory category 2; a refused request makes the new-expression yield null.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    int initialize(gfxPreferences* preferences, HWND window) override;
+    int shutdown() override;
+    int setFullscreen(HWND window, gfxBitmapFactory* factory) override;
+    bool displayChanged(HWND window, int width, int height, int bitsPerPixel) override;
+    bool extDisplayChanged(gfxBitmapFactory* factory) override;
+    void beginFrame() override;
+    void endFrame() override;
+    int renderFrame() override;
+    gfxBitmap* createBitmap() override;
+    void clearFrame(uint32_t colour) override;
+    void moveWindow(HWND window) override;
+    void drawLine(int x0, int y0, int x1, int y1, float width, const uint8_t* colour) override;
+    void drawPoint(int x, int y, float size, const uint8_t* colour) override;
+    void getScreen(uint8_t* buffer) override;
+    bool isHWRenderer() const override;
+
+protected:
+    bool _testMode(int32_t width, int32_t height, int32_t bitsPerPixel, bool fullscreen);
+    bool _chooseMode();
+    int _modeSwitch(HWND window);
+    int _testFullscreenSwitch();
+
+    // Settings, read at the moment of use and written at once; nothing is cached.
+    int32_t _readSetting(const char* key, int32_t defaultValue) const;
+    bool _writeSetting(const char* key, int32_t value);
+
+    int32_t _desktopWidth;
+    int32_t _desktopHeight;
+    int32_t _desktopBitsPerPixel;
+    bool _expectDisplayChange;
+    bool _displayChangePending;
+    HWND _window;
+    int32_t _changedWidth;
+    int32_t _changedHeight;
+    int32_t _changedBitsPerPixel;
+};
+
+extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem();
