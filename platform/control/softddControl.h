@@ -1,0 +1,235 @@
+// Control API of the software display system: configuration, outside events, the visible screen,
+// scripted results, the call journal and live-object counts. For the host engine, the demo and the
+// tests; the plug-in never includes it.
+//
+// There is one display system per process. Every device shares the one screen and its current
+// mode; devices differ in their identity and mode lists. Nothing here is thread safe: one thread
+// drives the stand-in.
+#pragma once
+
+#include "ddraw.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace softdd {
+
+struct Mode {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    int refresh = 0;
+};
+
+inline bool operator==(const Mode& a, const Mode& b) {
+    return a.width == b.width && a.height == b.height && a.bpp == b.bpp && a.refresh == b.refresh;
+}
+
+struct DeviceConfig {
+    bool hasGuid = false;
+    GUID guid = {};
+    std::string description;
+    std::string name;
+    std::vector<Mode> modes;
+};
+
+enum class Layout16 { Rgb565, Rgb555 };
+
+// ---- the display system ------------------------------------------------------------------------
+
+// Back to the default display system: one device without GUID ("Primary Display Driver",
+// "display"), the default mode list (640x480, 800x600, 1024x768, 1280x1024, 1920x1080 at 16, 24
+// and 32 bits, each at 60 and 75 Hz), desktop 1024x768x32 at 60 Hz, 16-bit layout 565. Windows,
+// messages, scripts, the journal and the call counter are cleared. Objects still alive are
+// forgotten: they no longer count as live, every later call on them answers DDERR_INVALIDOBJECT
+// (AddRef and Release still count, and Release frees them at zero).
+SOFTDD_API void reset();
+
+// Replaces the device list, in enumeration order. The first device is the primary display driver
+// and is normally configured without GUID. An empty list leaves no devices.
+SOFTDD_API void configureDevices(const std::vector<DeviceConfig>& devices);
+SOFTDD_API const std::vector<DeviceConfig>& devices();
+// The monitor handle that enumeration reports for a device, or null for an index out of range.
+SOFTDD_API HMONITOR monitorOf(int deviceIndex);
+// The index of the device a DirectDraw object was created on; -1 for an unknown object.
+SOFTDD_API int deviceOf(const IDirectDraw7* directDraw);
+// The index of the device of the last successful DirectDrawCreateEx; -1 when there was none.
+SOFTDD_API int lastCreatedDevice();
+
+// Sets the current desktop mode as configuration: no message is posted. Primary and flip-chain
+// surfaces made in another mode become lost, as after any mode change.
+SOFTDD_API void setDesktopMode(int width, int height, int bpp, int refresh = 60);
+SOFTDD_API Mode currentMode();
+// The layout of 16-bit modes; applies to surfaces created afterwards and to the screen.
+SOFTDD_API void set16BitLayout(Layout16 layout);
+SOFTDD_API Layout16 layout16();
+
+// Changes the display mode as another program would: the mode changes, primary and flip-chain
+// surfaces become lost and WM_DISPLAYCHANGE is posted to every window. Returns false (and changes
+// nothing) when the mode equals the one in force or the size or depth is not a supported one
+// (size 1..16384, depth 16, 24 or 32); the mode need not be in any device's list.
+SOFTDD_API bool changeDisplayModeExternally(int width, int height, int bpp);
+
+// ---- windows -------------------------------------------------------------------------------------
+
+struct WindowInfo {
+    bool exists = false;
+    int x = 0; // the client area's top-left corner on the desktop
+    int y = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool visible = false;
+    bool minimized = false;
+    int showCalls = 0;    // every ShowWindow call on the window
+    int restoreCalls = 0; // ShowWindow calls with SW_RESTORE
+    int lastShowCommand = -1;
+};
+
+// A new window, visible and restored, whose client area starts at (x, y) on the desktop.
+SOFTDD_API HWND createWindow(int x, int y, int clientWidth, int clientHeight);
+SOFTDD_API bool moveWindow(HWND window, int x, int y);
+SOFTDD_API bool resizeWindow(HWND window, int clientWidth, int clientHeight);
+// Shows the window minimized (hidden from the screen); ShowWindow(SW_RESTORE) undoes it.
+SOFTDD_API bool minimizeWindow(HWND window);
+// The handle stays invalid afterwards; its pending messages are dropped.
+SOFTDD_API bool destroyWindow(HWND window);
+// exists is false for an unknown or destroyed window.
+SOFTDD_API WindowInfo windowInfo(HWND window);
+
+struct Message {
+    HWND window = nullptr;
+    uint32_t message = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+};
+
+// Takes the oldest message waiting for the window; false when there is none.
+SOFTDD_API bool popMessage(HWND window, Message& message);
+SOFTDD_API size_t pendingMessages(HWND window);
+// Queues a message for message.window; false for an unknown window.
+SOFTDD_API bool postMessage(const Message& message);
+
+// ---- the visible screen --------------------------------------------------------------------------
+
+struct Screen {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    uint32_t masks[3] = {0, 0, 0}; // red, green, blue
+    std::vector<uint8_t> pixels;   // height rows of pitch bytes
+    int pitch = 0;
+};
+
+// A copy of what the monitor shows: the front buffer of the flip chain while one exists in
+// exclusive full screen, otherwise the desktop (the memory the windowed primary surface writes).
+SOFTDD_API Screen readScreen();
+// Converts to 8-bit red, green, blue per pixel, rows packed (width * 3 bytes). Channels narrower
+// than 8 bits are widened by bit replication, so full intensity stays 255.
+SOFTDD_API std::vector<uint8_t> toRgb8(const Screen& screen);
+
+// ---- scripted results ----------------------------------------------------------------------------
+
+enum class Method {
+    DirectDrawEnumerateExA,
+    DirectDrawCreateEx,
+    QueryInterface,
+    AddRef,
+    Release,
+    GetCaps,
+    EnumDisplayModes,
+    SetCooperativeLevel,
+    SetDisplayMode,
+    RestoreDisplayMode,
+    CreateSurface,
+    CreateClipper,
+    Blt,
+    BltFast,
+    Flip,
+    Lock,
+    Unlock,
+    Restore,
+    GetAttachedSurface,
+    GetSurfaceDesc,
+    SetClipper,
+    SetHWnd,
+    ShowWindow,
+    GetClientRect,
+    ClientToScreen,
+    GetPrivateProfileIntA,
+    WritePrivateProfileStringA,
+    Count
+};
+
+// The method's platform name, e.g. "Blt"; "?" for a value out of range.
+SOFTDD_API const char* methodName(Method method);
+
+// The next count calls of the method (only those on object when it is not null) answer code
+// without doing anything else. Scripts of one method are used in the order they were given.
+// Methods answering BOOL return FALSE for a failure code and TRUE otherwise, and
+// GetPrivateProfileIntA answers its default; AddRef and Release cannot be scripted (they are
+// journaled but always do their work).
+SOFTDD_API void scriptResult(Method method, HRESULT code, int count = 1, const void* object = nullptr);
+// The k-th journaled call from now (k = 1 is the next one) answers code as if scripted. A call
+// landing on AddRef or Release is not affected.
+SOFTDD_API void failCall(uint64_t k, HRESULT code);
+SOFTDD_API void clearScripts();
+
+// ---- the journal ---------------------------------------------------------------------------------
+
+// One call into the stand-in. Which fields carry what:
+// - object: the interface called on (IDirectDraw7*, IDirectDrawSurface7*, IDirectDrawClipper*),
+//   the window for ShowWindow, GetClientRect and ClientToScreen, null for plain functions.
+// - other: the second object: Blt's and BltFast's source, SetClipper's clipper, Flip's target
+//   override, SetCooperativeLevel's and SetHWnd's window, the object a Create call produced.
+// - rect[0]/rect[1]: Blt's destination and source rectangles, BltFast's destination (x, y and
+//   the source size) and source rectangle, Lock's rectangle, GetClientRect's answer; hasRect says
+//   which were given (or, for GetClientRect, answered).
+// - flags: the call's flag word (Blt, BltFast, Flip, Lock, SetCooperativeLevel, EnumDisplayModes,
+//   DirectDrawEnumerateExA, CreateSurface's ddsCaps.dwCaps, ShowWindow's command).
+// - fill: DDBLTFX::dwFillColor of a colour-fill Blt.
+// - args: SetDisplayMode's width, height, depth and refresh rate; CreateSurface's dwFlags, width,
+//   height and back-buffer count; ClientToScreen's point before and after; a profile call's
+//   default (args[0]) and answer (args[1]).
+// - section, key, value, path: the texts of the profile calls (value empty when null).
+// - result: what the call answered (for BOOL calls TRUE or FALSE, for AddRef and Release the new
+//   count, for GetPrivateProfileIntA the value read).
+struct JournalEntry {
+    Method method = Method::Count;
+    const void* object = nullptr;
+    const void* other = nullptr;
+    bool hasRect[2] = {false, false};
+    RECT rect[2] = {};
+    DWORD flags = 0;
+    DWORD fill = 0;
+    int64_t args[4] = {0, 0, 0, 0};
+    std::string section, key, value, path;
+    HRESULT result = 0;
+    bool scripted = false; // the result came from a script or failCall
+};
+
+SOFTDD_API const std::vector<JournalEntry>& journal();
+SOFTDD_API void clearJournal();
+// The number of journaled calls since the last reset (clearJournal does not change it).
+SOFTDD_API uint64_t callCount();
+// Entries in the journal for the method, only those on object when it is not null.
+SOFTDD_API size_t countCalls(Method method, const void* object = nullptr);
+
+// ---- live objects --------------------------------------------------------------------------------
+
+struct LiveCounts {
+    int directDraw = 0;
+    int surfaces = 0; // implicit back buffers of a flip chain included
+    int clippers = 0;
+};
+
+SOFTDD_API LiveCounts liveObjects();
+// The reference count of a live interface without changing it; 0 for an unknown or freed object.
+SOFTDD_API ULONG refCount(const IUnknown* object);
+// Whether a live surface is lost; false for an unknown object.
+SOFTDD_API bool surfaceLost(const IDirectDrawSurface7* surface);
+// The cooperative-level flags last set on a live DirectDraw object; 0 when none or unknown.
+SOFTDD_API DWORD cooperativeFlags(const IDirectDraw7* directDraw);
+
+} // namespace softdd
