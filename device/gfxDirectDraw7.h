@@ -14,6 +14,7 @@
 #include "device/gfxPlatformApi.h"
 #include "host/gfxExport.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class GFXDD7_API gfxDirectDraw7 {
@@ -73,6 +74,12 @@ protected:
     // The end of a logged step, after its progress text was logged and its call made: the success
     // text, or the failure text and the report. Returns whether the call succeeded.
     static bool _finishStep(HRESULT result, const char* context);
+    // The failure end of a logged step: the failure text and the report. Always false.
+    static bool _failStep(HRESULT result, const char* context);
+
+    // Channel analysis of one mask: bits = set bits, shift = clear bits below the highest set bit
+    // (the lowest set bit's position for a contiguous mask); a zero mask gives 0 and 0.
+    static void _maskShiftAndBits(uint32_t mask, int32_t& shift, int32_t& bits);
 
     // The lost-surface rule: `call` is repeated at once while it answers DDERR_WASSTILLDRAWING; when
     // it answers DDERR_SURFACELOST the restore surface is restored once and Restore's result stands
@@ -106,7 +113,8 @@ protected:
     static RECT _wndRect;
     static uint32_t _winWidth;
     static uint32_t _winHeight;
-    static int32_t _coopFlags; // 0x13 full screen, 0x8 windowed: bit 0x1 full screen active, 0x10 mode may be set
+    static int32_t
+        _coopFlags; // 0x13 full screen, 0x8 windowed: bit 0x1 full screen active, 0x10 mode may be set
 
     // ---- pixel format of _backbuffer ----
     static int32_t _bitsPerPixel;
@@ -134,4 +142,13 @@ protected:
 
     // Bumped whenever _backbuffer is released or replaced.
     static uint32_t _backbufferGeneration;
+
+private:
+    // Records the arrays can hold, as their counting passes sized them; the filling passes never
+    // store beyond these.
+    static uint32_t _monitorCapacity;
+    static uint32_t _displayModeCapacity;
+    // Return a list to the memory manager; its pointer and capacity go back to empty.
+    static void _freeMonitors();
+    static void _freeDisplayModes();
 };

@@ -1,0 +1,235 @@
+// The device state, the logged step, device and mode enumeration, device creation.
+#include "device/gfxDirectDraw7.h"
+
+#include "host/MemoryMgr.h"
+#include "host/qoLogger.h"
+
+#include <cstring>
+
+static_assert(sizeof(DDCAPS) == 380, "the capabilities record keeps its DirectX 7 layout");
+
+namespace {
+
+constexpr int kObjectCategory = 0;
+constexpr int kListCategory = 2;
+constexpr DWORD kEnumerateAllDevices = DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES;
+
+// Bounded copy that always leaves a NUL-terminated text, padded with NULs as far as the bound.
+void copyText(char (&destination)[256], const char* source) {
+    std::strncpy(destination, source ? source : "", sizeof destination);
+    destination[sizeof destination - 1] = '\0';
+}
+
+// A list of `count` records in the list category; null when refused or when the size would not
+// fit the memory manager's 32-bit request. Zero records still make a request of 0 bytes.
+void* allocateList(uint32_t count, std::size_t recordSize) {
+    if (count > UINT32_MAX / recordSize) return nullptr;
+    return g_MemoryPtr->alloc(kListCategory, static_cast<uint32_t>(count * recordSize));
+}
+
+} // namespace
+
+IDirectDraw7* gfxDirectDraw7::_ddraw = nullptr;
+IDirectDrawSurface7* gfxDirectDraw7::_primary = nullptr;
+IDirectDrawSurface7* gfxDirectDraw7::_primaryBack = nullptr;
+IDirectDrawSurface7* gfxDirectDraw7::_backbuffer = nullptr;
+IDirectDrawClipper* gfxDirectDraw7::_clipper = nullptr;
+
+RECT gfxDirectDraw7::_wndRect = {0, 0, 0, 0};
+uint32_t gfxDirectDraw7::_winWidth = 0;
+uint32_t gfxDirectDraw7::_winHeight = 0;
+int32_t gfxDirectDraw7::_coopFlags = 0;
+
+int32_t gfxDirectDraw7::_bitsPerPixel = -1;
+uint32_t gfxDirectDraw7::_redBitMask = 0xff0000;
+uint32_t gfxDirectDraw7::_grnBitMask = 0xff00;
+uint32_t gfxDirectDraw7::_bluBitMask = 0xff;
+int32_t gfxDirectDraw7::_redBits = -1;
+int32_t gfxDirectDraw7::_grnBits = -1;
+int32_t gfxDirectDraw7::_bluBits = -1;
+int32_t gfxDirectDraw7::_redShift = -1;
+int32_t gfxDirectDraw7::_grnShift = -1;
+int32_t gfxDirectDraw7::_bluShift = -1;
+uint32_t gfxDirectDraw7::_backbufferPitch = 0;
+
+DDCAPS gfxDirectDraw7::_driverCaps = {};
+DDCAPS gfxDirectDraw7::_helCaps = {};
+
+gfxDirectDraw7::_monitorInfo_s* gfxDirectDraw7::_monitors = nullptr;
+uint32_t gfxDirectDraw7::_monitorCount = 0;
+gfxDirectDraw7::_displayModeInfo_s* gfxDirectDraw7::_displayModes = nullptr;
+uint32_t gfxDirectDraw7::_displayModeCount = 0;
+uint32_t gfxDirectDraw7::_sysSurfaceMemory = 0;
+
+uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
+uint32_t gfxDirectDraw7::_monitorCapacity = 0;
+uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
+
+void* gfxDirectDraw7::operator new(std::size_t size) noexcept {
+    if (size > UINT32_MAX) return nullptr;
+    return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
+}
+
+void gfxDirectDraw7::operator delete(void* block) noexcept {
+    if (block) g_MemoryPtr->free(kObjectCategory, block);
+}
+
+void gfxDirectDraw7::_freeMonitors() {
+    if (_monitors) g_MemoryPtr->free(kListCategory, _monitors);
+    _monitors = nullptr;
+    _monitorCapacity = 0;
+}
+
+void gfxDirectDraw7::_freeDisplayModes() {
+    if (_displayModes) g_MemoryPtr->free(kListCategory, _displayModes);
+    _displayModes = nullptr;
+    _displayModeCapacity = 0;
+}
+
+// ---- the logged step ------------------------------------------------------------------------
+
+bool gfxDirectDraw7::_failStep(HRESULT result, const char* context) {
+    qoLogger::log(0, "^CFF0000Failed!^c\f");
+    _reportError(result, context);
+    return false;
+}
+
+bool gfxDirectDraw7::_finishStep(HRESULT result, const char* context) {
+    if (result != DD_OK) return _failStep(result, context);
+    qoLogger::log(0, "^C00FF00Success!^c\f");
+    return true;
+}
+
+// ---- devices --------------------------------------------------------------------------------
+
+BOOL WINAPI gfxDirectDraw7::s_enumDirectDrawEnumCountCb(GUID*, LPSTR, LPSTR, LPVOID, HMONITOR) {
+    ++_monitorCount;
+    return TRUE;
+}
+
+BOOL WINAPI gfxDirectDraw7::s_enumDirectDrawEnumCb(GUID* guid, LPSTR description, LPSTR name, LPVOID,
+                                                   HMONITOR monitor) {
+    // A device the counting pass did not see has no room; stop rather than write past the list.
+    if (!_monitors || _monitorCount >= _monitorCapacity) return FALSE;
+    _monitorInfo_s& record = _monitors[_monitorCount];
+    if (guid)
+        record.guid = *guid;
+    else
+        record.guid = GUID{};
+    copyText(record.description, description);
+    copyText(record.name, name);
+    record.monitor = monitor;
+    ++_monitorCount;
+    return TRUE;
+}
+
+bool gfxDirectDraw7::s_enumMonitors() {
+    _monitorCount = 0;
+    qoLogger::log(0, "...DirectDrawEnumerateEx( ): ");
+    HRESULT result = DirectDrawEnumerateExA(s_enumDirectDrawEnumCountCb, nullptr, kEnumerateAllDevices);
+    if (result != DD_OK) return _failStep(result, "DirectDrawEnumerateEx(1)");
+
+    _freeMonitors();
+    _monitors = static_cast<_monitorInfo_s*>(allocateList(_monitorCount, sizeof(_monitorInfo_s)));
+    _monitorCapacity = _monitors ? _monitorCount : 0;
+    if (!_monitors) {
+        qoLogger::log(0, "^CFF0000Failed!^c\f");
+        return false;
+    }
+
+    _monitorCount = 0;
+    result = DirectDrawEnumerateExA(s_enumDirectDrawEnumCb, nullptr, kEnumerateAllDevices);
+    if (!_finishStep(result, "DirectDrawEnumerateEx(2)")) return false;
+    for (uint32_t i = 0; i < _monitorCount; ++i)
+        qoLogger::log(0, "......%s\f", _monitors[i].description);
+    return true;
+}
+
+bool gfxDirectDraw7::s_createDirectDraw7(uint32_t monitorIndex) {
+    qoLogger::log(0, "...DirectDrawCreateEx(): ");
+    // Index 0, and any index the list does not hold, mean the default display device.
+    GUID* guid = nullptr;
+    if (monitorIndex != 0 && _monitors && monitorIndex < _monitorCount && monitorIndex < _monitorCapacity)
+        guid = &_monitors[monitorIndex].guid;
+    const HRESULT result =
+        DirectDrawCreateEx(guid, reinterpret_cast<LPVOID*>(&_ddraw), IID_IDirectDraw7, nullptr);
+    if (!_finishStep(result, "s_createDirectDraw7()")) return false;
+    return s_getCaps();
+}
+
+bool gfxDirectDraw7::s_getCaps() {
+    std::memset(&_driverCaps, 0, sizeof _driverCaps);
+    std::memset(&_helCaps, 0, sizeof _helCaps);
+    _driverCaps.dwSize = sizeof _driverCaps;
+    _helCaps.dwSize = sizeof _helCaps;
+    qoLogger::log(0, "...GetCaps(): ");
+    const HRESULT result = _ddraw ? _ddraw->GetCaps(&_driverCaps, &_helCaps) : DDERR_NOTINITIALIZED;
+    return _finishStep(result, "s_getCaps()");
+}
+
+// ---- display modes --------------------------------------------------------------------------
+
+HRESULT WINAPI gfxDirectDraw7::s_enumDisplayModesCountCb(LPDDSURFACEDESC2, LPVOID) {
+    ++_displayModeCount;
+    return DDENUMRET_OK;
+}
+
+HRESULT WINAPI gfxDirectDraw7::s_enumDisplayModesCb(LPDDSURFACEDESC2 desc, LPVOID) {
+    if (!_displayModes || _displayModeCount >= _displayModeCapacity) return DDENUMRET_CANCEL;
+    if (!desc) return DDENUMRET_OK;
+    _displayModeInfo_s& record = _displayModes[_displayModeCount];
+    record.width = desc->dwWidth;
+    record.height = desc->dwHeight;
+    record.bpp = desc->ddpfPixelFormat.dwRGBBitCount;
+    ++_displayModeCount;
+    return DDENUMRET_OK;
+}
+
+bool gfxDirectDraw7::s_enumDisplayModes() {
+    _displayModeCount = 0;
+    if (!_ddraw) return false;
+    qoLogger::log(0, "...EnumDisplayModes( ): ");
+
+    // No flags in the description: no mode is filtered out.
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    HRESULT result = _ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, &desc, nullptr, s_enumDisplayModesCountCb);
+    if (result != DD_OK) return _failStep(result, "EnumDisplayModes(1)");
+
+    _freeDisplayModes();
+    _displayModes =
+        static_cast<_displayModeInfo_s*>(allocateList(_displayModeCount, sizeof(_displayModeInfo_s)));
+    _displayModeCapacity = _displayModes ? _displayModeCount : 0;
+    if (!_displayModes) {
+        qoLogger::log(0, "^CFF0000Failed!^c\f");
+        return false;
+    }
+
+    _displayModeCount = 0;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    result = _ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, &desc, nullptr, s_enumDisplayModesCb);
+    return _finishStep(result, "EnumDisplayModes(2)");
+}
+
+bool gfxDirectDraw7::s_testMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
+    if (_displayModes) {
+        const uint32_t count =
+            _displayModeCount < _displayModeCapacity ? _displayModeCount : _displayModeCapacity;
+        for (uint32_t i = 0; i < count; ++i) {
+            const _displayModeInfo_s& mode = _displayModes[i];
+            if (mode.width == static_cast<uint32_t>(width) && mode.height == static_cast<uint32_t>(height) &&
+                mode.bpp == static_cast<uint32_t>(bitsPerPixel))
+                return true;
+        }
+    }
+    qoLogger::log(0, "...Mode: %dx%dx%d: ^CFF0000Failed^c\f", width, height, bitsPerPixel);
+    return false;
+}
+
+int32_t gfxDirectDraw7::s_getCount(IUnknown* object) {
+    if (!object) return 0;
+    object->AddRef();
+    return static_cast<int32_t>(object->Release());
+}
