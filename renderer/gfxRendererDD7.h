@@ -41,8 +41,14 @@ protected:
     int _testFullscreenSwitch();
 
     // Settings, read at the moment of use and written at once; nothing is cached.
+    static constexpr const char* kFullscreenKey = "Fullscreen";
+    static constexpr const char* kColorBitsKey = "ColorBits";
+    static constexpr const char* kMonitorIdKey = "MonitorId";
+    // Without preferences a read gives the default and a write fails.
     int32_t _readSetting(const char* key, int32_t defaultValue) const;
     bool _writeSetting(const char* key, int32_t value);
+    int32_t _fullscreenSetting() const; // Fullscreen, default 0
+    int32_t _colorBitsSetting() const;  // ColorBits, default 32
 
     int32_t _desktopWidth;
     int32_t _desktopHeight;

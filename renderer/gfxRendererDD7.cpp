@@ -1,0 +1,61 @@
+// The entry point and the renderer as an object: construction, copying, storage and the slots
+// that do nothing.
+#include "renderer/gfxRendererDD7.h"
+
+#include "host/MemoryMgr.h"
+#include "host/qoLogger.h"
+
+namespace {
+constexpr int kRendererCategory = 2;
+} // namespace
+
+extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem() {
+    gfxRendererDD7* renderer = new gfxRendererDD7();
+    if (!renderer) {
+        qoLogger::log(2, "Failed to create renderer: ^CFFFF00gfxRendererDD7^c\f");
+        return nullptr;
+    }
+    gfxSubsystem* subsystem = new gfxSubsystem(renderer);
+    if (!subsystem) {
+        qoLogger::log(2, "Failed to create graphics subsystem: ^CFFFF00gfxSubsystem^c\f");
+        // Nobody else holds the renderer: give its storage back rather than leak it.
+        delete renderer;
+        return nullptr;
+    }
+    return subsystem;
+}
+
+void* gfxRendererDD7::operator new(std::size_t size) noexcept {
+    if (size > UINT32_MAX) return nullptr;
+    return g_MemoryPtr->alloc(kRendererCategory, static_cast<uint32_t>(size));
+}
+
+void gfxRendererDD7::operator delete(void* block) noexcept {
+    if (block) g_MemoryPtr->free(kRendererCategory, block);
+}
+
+gfxRendererDD7::gfxRendererDD7()
+    : gfxRenderer(), gfxDirectDraw7(), _desktopWidth(800), _desktopHeight(600), _desktopBitsPerPixel(8),
+      _expectDisplayChange(true), _displayChangePending(false), _window(nullptr), _changedWidth(0),
+      _changedHeight(0), _changedBitsPerPixel(0) {}
+
+gfxRendererDD7::gfxRendererDD7(const gfxRendererDD7& other) = default;
+
+gfxRendererDD7& gfxRendererDD7::operator=(const gfxRendererDD7& other) = default;
+
+// The device state is process-wide and outlives the renderer: shutdown releases it, not this.
+gfxRendererDD7::~gfxRendererDD7() = default;
+
+void gfxRendererDD7::beginFrame() {}
+
+void gfxRendererDD7::endFrame() {}
+
+void gfxRendererDD7::drawLine(int, int, int, int, float, const uint8_t*) {}
+
+void gfxRendererDD7::drawPoint(int, int, float, const uint8_t*) {}
+
+void gfxRendererDD7::getScreen(uint8_t*) {}
+
+bool gfxRendererDD7::isHWRenderer() const {
+    return false;
+}
