@@ -1,0 +1,344 @@
+// The four blends on every pixel layout, gfxdd7's kernels beside the peer libraries' nearest
+// operations, on the same pixels.
+//
+// Names are <operation>/<layout>/<size>/<contender>; the counter "pixels" is blended pixels per
+// second, "maxdev" the largest difference of a colour field (in the field's own steps) between
+// the contender's result and gfxdd7's generic kernel on the first frame. Contenders:
+//   gfxdd7                    the kernel gfxFindBlendKernel picks on this machine (its
+//                             instruction set and layout row are the label)
+//   ref.gfxdd7-generic        the generic kernel of the same operation and layout
+//   peer.<library>            a peer library doing the same blend (see below)
+//   ref.<library>-<method>    a peer operation that is only related; timed, never compared
+//   baseline/any/<size>/noop  a kernel that does nothing: the cost of the harness itself
+//   bound/<n>B/<size>/read2write1  reads two buffers and writes one, n bytes per pixel each, over
+//                             the same rectangles: at 1920x1080 the memory-bandwidth bound
+//   bound/<n>B/<size>/ref.memcpy   copies the rows (reads one buffer, writes one)
+// The layout x888-lanes is the alpha-layer blend of the 32-bit MMX bitmap class
+// (gfxAlphaLayerLanesKernel, and its portable form as the reference); its peers are those of x888.
+//
+// Sizes: 64x64 and 256x256 sprites onto a 1024x768 target (cache-resident, one pixel off a
+// vector-aligned column), and 1920x1080 over 1920x1080, cycling through enough source and target
+// pairs to exceed four times the last-level cache (memory-bound). Constant alpha 180 (not a
+// multiple of 8, so that peers keeping 5 bits of alpha show it), tint (255, 160, 96); the layer
+// and the colours are described in support/benchScene.h.
+//
+// Where the peers differ from gfxdd7 (the maxdev counter shows by how much):
+// - Rounding. gfxdd7 computes d + floor((s - d) * a / 256) per field, so alpha 255 is not quite a
+//   copy. pixman rounds (s * a + d * (255 - a)) / 255; SDL2 and Allegro 4 use their own
+//   approximations and keep only 5 bits of alpha on 15 and 16-bit targets.
+// - Layer. gfxdd7 subtracts the layer byte from the constant alpha per pixel. No peer has that
+//   operation, so the peers get the effective alpha made beforehand: an a8 mask for pixman, the
+//   alpha byte of a 32-bit ARGB source for SDL2 and Allegro 4 (also on 16 and 24-bit targets, so
+//   they read 4 source bytes per pixel there).
+// - Tint. gfxdd7 multiplies by the tint and blends in one pass (for 16-bit layouts with the tint
+//   cut down to the field width). pixman needs two passes through a scratch image (the source
+//   times a component-alpha solid colour, then OVER); SDL2 has a colour modulation in its blit;
+//   Allegro 4 needs two passes (four with a layer) through a scratch sprite.
+// - Extra bits. gfxdd7 writes 0 outside the masks (bit 15 of 555, byte 3 of x888); the peers
+//   may write other values there, which maxdev ignores.
+//
+// A whole-frame benchmark (clear, a fixed scene, present, through the renderer) belongs in its
+// own file, bench_frame.cpp, which the build and scripts/bench pick up like this one.
+#include "support/contender.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace bench;
+
+namespace {
+
+const char* isaName(int isa) {
+    static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "sse41", "avx2"};
+    return isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names) ? names[isa] : "isa?";
+}
+
+const char* layoutName(gfxPixelLayout layout) {
+    static const char* const names[] = {"rgb16", "565", "555", "rgb24", "rgb32", "x888"};
+    const int i = static_cast<int>(layout);
+    return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
+}
+
+// The layout row of the depth's generic kernels, where a named layout falls back to.
+gfxPixelLayout depthLayout(gfxPixelLayout layout) {
+    switch (layout) {
+    case gfxPixelLayout::Rgb565:
+    case gfxPixelLayout::Rgb555:
+        return gfxPixelLayout::Rgb16;
+    case gfxPixelLayout::Xrgb8888:
+        return gfxPixelLayout::Rgb32;
+    default:
+        return layout;
+    }
+}
+
+gfxPixelLayout kernelLayout(const Scene& scene) {
+    return gfxLayoutFor(8 * scene.info.bytesPerPixel, scene.info.format);
+}
+
+gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
+    gfxBlendKernel k = gfxBlendKernelFor(op, layout, gfxInstructionSet::Generic);
+    return k ? k : gfxBlendKernelFor(op, depthLayout(layout), gfxInstructionSet::Generic);
+}
+
+// Which row of the table a kernel came from, for the label.
+std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layout) {
+    for (gfxPixelLayout l : {layout, depthLayout(layout)})
+        for (int isa = static_cast<int>(gfxInstructionSet::Count) - 1; isa >= 0; --isa)
+            if (gfxBlendKernelFor(op, l, static_cast<gfxInstructionSet>(isa)) == kernel)
+                return std::string(isaName(isa)) + "/" + layoutName(l);
+    return "unlisted";
+}
+
+class KernelContender : public Contender {
+public:
+    KernelContender(gfxBlendKernel kernel, const Scene& scene) : kernel_(kernel) {
+        for (int f = 0; f < scene.frames; ++f)
+            jobs_.push_back(scene.job(f));
+    }
+    void draw(int frame) override { kernel_(jobs_[frame]); }
+
+private:
+    gfxBlendKernel kernel_;
+    std::vector<gfxBlendJob> jobs_;
+};
+
+void noKernel(const gfxBlendJob& job) {
+    benchmark::DoNotOptimize(&job);
+}
+
+// The same traffic as a blend (two rows read, one written) with the least work per byte; the
+// compiler makes it a vector loop.
+void xorRow(uint8_t* __restrict d, const uint8_t* __restrict s, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        d[i] ^= s[i];
+}
+
+void readTwoWriteOne(const gfxBlendJob& job, int rowBytes) {
+    const uint8_t* s = job.src;
+    uint8_t* d = job.dst;
+    const int rows = job.rows, srcPitch = job.srcPitch, dstPitch = job.dstPitch;
+    for (int y = 0; y < rows; ++y, s += srcPitch, d += dstPitch)
+        xorRow(d, s, rowBytes);
+}
+
+void copyRows(const gfxBlendJob& job, int rowBytes) {
+    const uint8_t* s = job.src;
+    uint8_t* d = job.dst;
+    for (int y = 0; y < job.rows; ++y, s += job.srcPitch, d += job.dstPitch)
+        std::memcpy(d, s, rowBytes);
+}
+
+class BoundContender : public Contender {
+public:
+    BoundContender(bool copy, const Scene& scene)
+        : copy_(copy), rowBytes_(scene.geometry.width * scene.info.bytesPerPixel) {
+        for (int f = 0; f < scene.frames; ++f)
+            jobs_.push_back(scene.job(f));
+    }
+    void draw(int frame) override {
+        if (copy_)
+            copyRows(jobs_[frame], rowBytes_);
+        else
+            readTwoWriteOne(jobs_[frame], rowBytes_);
+    }
+
+private:
+    bool copy_;
+    int rowBytes_;
+    std::vector<gfxBlendJob> jobs_;
+};
+
+enum class Kind { Noop, Bound, Memcpy, Kernel, LanesKernel, LanesPortable, GenericKernel, Peer };
+
+struct Spec {
+    std::string name;
+    Kind kind;
+    Layout layout;
+    SceneSize size;
+    gfxBlendOp op;
+    const PeerMethod* peer;
+};
+
+// The contender of the benchmark that runs now, kept across its repetitions: building one may copy
+// a hundred megabytes, which must not happen for each of them.
+struct Built {
+    std::string name;
+    std::unique_ptr<Contender> contender;
+    int maxDeviation = -1;
+    std::string label;
+};
+
+// The largest field difference between the contender's result on frame 0 and the reference
+// kernel's; the scene's target is left as it was.
+int deviation(Scene& scene, Contender& contender, gfxBlendKernel reference) {
+    const Plane& target = scene.targets[0];
+    Plane snapshot, expected;
+    snapshot.allocate(target.width, target.height, target.bytesPerPixel);
+    expected.allocate(target.width, target.height, target.bytesPerPixel);
+    snapshot.copyFrom(target);
+    expected.copyFrom(target);
+    gfxBlendJob job = scene.job(0);
+    job.dst = expected.at(scene.x, scene.y);
+    job.dstPitch = expected.pitch;
+    reference(job);
+    contender.pullTarget(0);
+    contender.draw(0);
+    contender.pushTarget(0);
+    const int worst = scene.maxFieldDifference(scene.targets[0], expected);
+    scene.targets[0].copyFrom(snapshot);
+    contender.pullTarget(0);
+    return worst;
+}
+
+Built current;
+
+Built& build(const Spec& spec) {
+    if (current.name == spec.name) return current;
+    current = Built{};
+    Scene& scene = sceneFor(spec.layout, spec.size);
+    const gfxPixelLayout layout = kernelLayout(scene);
+    // The generic kernel of the layout stands as the reference; the MMX-lanes class is checked
+    // against the plain 32-bit alpha-layer blend, which it must equal with the usual masks.
+    const gfxBlendKernel reference =
+        spec.kind == Kind::Noop || spec.kind == Kind::Bound || spec.kind == Kind::Memcpy
+            ? nullptr
+            : genericKernel(spec.op, layout);
+    bool check = reference != nullptr;
+    switch (spec.kind) {
+    case Kind::Noop:
+        current.contender = std::make_unique<KernelContender>(noKernel, scene);
+        break;
+    case Kind::Bound:
+    case Kind::Memcpy:
+        current.contender = std::make_unique<BoundContender>(spec.kind == Kind::Memcpy, scene);
+        break;
+    case Kind::Kernel: {
+        const gfxBlendKernel k = gfxFindBlendKernel(spec.op, layout);
+        if (k) {
+            current.contender = std::make_unique<KernelContender>(k, scene);
+            current.label = kernelRow(k, spec.op, layout);
+        }
+        break;
+    }
+    case Kind::GenericKernel:
+        if (reference) {
+            current.contender = std::make_unique<KernelContender>(reference, scene);
+            current.label = kernelRow(reference, spec.op, layout);
+        }
+        check = false;
+        break;
+    case Kind::LanesKernel:
+        current.contender = std::make_unique<KernelContender>(gfxAlphaLayerLanesKernel(), scene);
+        current.label = gfxAlphaLayerLanesKernel() == gfxBlendAlphaLayerLanesPortable ? "portable" : "mmx";
+        break;
+    case Kind::LanesPortable:
+        current.contender = std::make_unique<KernelContender>(gfxBlendAlphaLayerLanesPortable, scene);
+        current.label = "portable";
+        break;
+    case Kind::Peer:
+        current.contender = spec.peer->make(spec.op, scene);
+        check = check && spec.peer->sameWork;
+        break;
+    }
+    if (current.contender && check) current.maxDeviation = deviation(scene, *current.contender, reference);
+    current.name = spec.name;
+    return current;
+}
+
+// The one body every contender is registered with.
+void runBlend(benchmark::State& state, const Spec& spec) {
+    Built& built = build(spec);
+    if (!built.contender) {
+        state.SkipWithError("no such kernel or peer operation in this build");
+        return;
+    }
+    const Scene& scene = sceneFor(spec.layout, spec.size);
+    Contender& contender = *built.contender;
+    const int frames = scene.frames;
+    int frame = 0;
+    for (auto _ : state) {
+        contender.draw(frame);
+        if (++frame == frames) frame = 0;
+    }
+    const double pixels = static_cast<double>(scene.geometry.width) * scene.geometry.height;
+    state.counters["pixels"] =
+        benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (built.maxDeviation >= 0) state.counters["maxdev"] = built.maxDeviation;
+    if (!built.label.empty()) state.SetLabel(built.label);
+}
+
+void add(std::vector<Spec>& specs, Kind kind, Layout layout, SceneSize size, gfxBlendOp op,
+         const char* opText, const char* layoutText, const std::string& contender,
+         const PeerMethod* peer = nullptr) {
+    const std::string name =
+        std::string(opText) + "/" + layoutText + "/" + sizeInfo(size).name + "/" + contender;
+    specs.push_back(Spec{name, kind, layout, size, op, peer});
+}
+
+// Grouped by size and layout, so that each scene is built once; the no-op baseline comes first.
+std::vector<Spec> allSpecs() {
+    std::vector<Spec> specs;
+    const gfxBlendOp ops[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
+                              gfxBlendOp::TintedAlphaLayer};
+    const Layout layouts[] = {Layout::Rgb565, Layout::Rgb555, Layout::Rgb24, Layout::Xrgb8888};
+    for (int s = 0; s < static_cast<int>(SceneSize::Count); ++s) {
+        const SceneSize size = static_cast<SceneSize>(s);
+        add(specs, Kind::Noop, Layout::Rgb565, size, gfxBlendOp::Alpha, "baseline", "any", "noop");
+        int boundDone = 0;
+        for (Layout layout : layouts) {
+            const LayoutInfo& info = layoutInfo(layout);
+            if (!(boundDone & (1 << info.bytesPerPixel))) {
+                boundDone |= 1 << info.bytesPerPixel;
+                const std::string bytes = std::to_string(info.bytesPerPixel) + "B";
+                add(specs, Kind::Bound, layout, size, gfxBlendOp::Alpha, "bound", bytes.c_str(),
+                    "read2write1");
+                add(specs, Kind::Memcpy, layout, size, gfxBlendOp::Alpha, "bound", bytes.c_str(),
+                    "ref.memcpy");
+            }
+            for (gfxBlendOp op : ops) {
+                add(specs, Kind::Kernel, layout, size, op, opName(op), info.name, "gfxdd7");
+                add(specs, Kind::GenericKernel, layout, size, op, opName(op), info.name,
+                    "ref.gfxdd7-generic");
+                for (const PeerMethod& peer : peerMethods())
+                    if (peer.supports(op))
+                        add(specs, Kind::Peer, layout, size, op, opName(op), info.name,
+                            std::string(peer.sameWork ? "peer." : "ref.") + peer.name, &peer);
+            }
+            if (layout == Layout::Xrgb8888) {
+                const gfxBlendOp op = gfxBlendOp::AlphaLayer;
+                add(specs, Kind::LanesKernel, layout, size, op, opName(op), "x888-lanes", "gfxdd7");
+                add(specs, Kind::LanesPortable, layout, size, op, opName(op), "x888-lanes",
+                    "ref.gfxdd7-portable");
+            }
+        }
+    }
+    return specs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const std::string& peer : missingPeers())
+        std::fprintf(
+            stderr,
+            "bench_blends: %s was not found when the build was configured; its benchmarks are skipped\n",
+            peer.c_str());
+    static const std::vector<Spec> specs = allSpecs();
+    for (const Spec& spec : specs)
+        benchmark::RegisterBenchmark(spec.name.c_str(),
+                                     [&spec](benchmark::State& state) { runBlend(state, spec); });
+    benchmark::AddCustomContext("last_level_cache_bytes", std::to_string(lastLevelCacheBytes()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Before the exit handlers: a peer library may shut itself down in one of them.
+    current = Built{};
+    releaseScene();
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Allegro 4's translucent sprites on memory bitmaps. Allegro owns its bitmaps' memory, so the peer
+// draws on its own copies of the scene's pixels (made once, outside the timing) and copies its
+// target back only to have its result checked.
+//
+//   blitAlpha             set_trans_blender(0, 0, 0, alpha) and draw_trans_sprite
+//   blitAlphaLayer        set_alpha_blender and draw_trans_sprite of a 32-bit RGBA sprite holding
+//                         the effective alpha (Allegro's only per-pixel alpha, at every depth)
+//   blitTinted            two passes: the tint colour cleared into a scratch sprite, the source
+//                         drawn onto it with set_multiply_blender(0, 0, 0, 255), then the scratch
+//                         drawn with set_trans_blender(0, 0, 0, alpha)
+//   blitTintedAlphaLayer  the same on a 32-bit scratch, whose alpha is then written from an 8-bit
+//                         sprite of the effective alpha (set_write_alpha_blender) before the
+//                         scratch is drawn with set_alpha_blender: four passes in all
+//   lit (related only)    draw_lit_sprite with the tint as the blender colour and the alpha as
+//                         the light level: mixes the source towards the tint and writes it opaque,
+//                         reading no target pixel; timed for reference, never compared
+//
+// Allegro keeps 5 bits of alpha on 15 and 16-bit targets and mixes y + (x - y) * n / 256 with n
+// raised by one; the blender is global, so every draw sets it again (a few stores).
+#include "peers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+
+namespace bench {
+
+namespace {
+
+// Without a graphics mode Allegro assumes red in the low bits; the scene's layouts have blue there.
+bool allegroReady() {
+    static const bool ready = [] {
+        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
+        _rgb_r_shift_15 = 10, _rgb_g_shift_15 = 5, _rgb_b_shift_15 = 0;
+        _rgb_r_shift_16 = 11, _rgb_g_shift_16 = 5, _rgb_b_shift_16 = 0;
+        _rgb_r_shift_24 = 16, _rgb_g_shift_24 = 8, _rgb_b_shift_24 = 0;
+        _rgb_r_shift_32 = 16, _rgb_g_shift_32 = 8, _rgb_b_shift_32 = 0, _rgb_a_shift_32 = 24;
+        return true;
+    }();
+    return ready;
+}
+
+int depthOf(Layout layout) {
+    switch (layout) {
+    case Layout::Rgb565:
+        return 16;
+    case Layout::Rgb555:
+        return 15;
+    case Layout::Rgb24:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+struct BitmapFree {
+    void operator()(BITMAP* b) const { destroy_bitmap(b); }
+};
+using Bitmap = std::unique_ptr<BITMAP, BitmapFree>;
+
+Bitmap copyOf(const Plane& plane, int depth) {
+    Bitmap bitmap(create_bitmap_ex(depth, plane.width, plane.height));
+    for (int y = 0; y < plane.height; ++y)
+        std::memcpy(bitmap->line[y], plane.row(y), static_cast<size_t>(plane.width) * plane.bytesPerPixel);
+    return bitmap;
+}
+
+void copyInto(BITMAP* bitmap, const Plane& plane) {
+    for (int y = 0; y < plane.height; ++y)
+        std::memcpy(bitmap->line[y], plane.row(y), static_cast<size_t>(plane.width) * plane.bytesPerPixel);
+}
+
+void copyInto(Plane& plane, const BITMAP* bitmap) {
+    for (int y = 0; y < plane.height; ++y)
+        std::memcpy(plane.row(y), bitmap->line[y], static_cast<size_t>(plane.width) * plane.bytesPerPixel);
+}
+
+enum class Method { Alpha, AlphaLayer, Tinted, TintedAlphaLayer, Lit };
+
+class AllegroBlend : public Contender {
+public:
+    AllegroBlend(Method method, Scene& scene)
+        : scene_(scene), method_(method), depth_(depthOf(scene.layout)) {
+        const int w = scene.geometry.width, h = scene.geometry.height;
+        for (int f = 0; f < scene.frames; ++f) {
+            targets_.push_back(copyOf(scene.targets[f], depth_));
+            if (method == Method::AlphaLayer || method == Method::TintedAlphaLayer)
+                sources_.push_back(copyOf(scene.argbSource(f), 32));
+            else
+                sources_.push_back(copyOf(scene.sources[f], depth_));
+            if (method == Method::TintedAlphaLayer) alphas_.push_back(copyOf(scene.effectiveAlpha(f), 8));
+        }
+        if (method == Method::Tinted) scratch_.reset(create_bitmap_ex(depth_, w, h));
+        if (method == Method::TintedAlphaLayer) scratch_.reset(create_bitmap_ex(32, w, h));
+    }
+
+    void draw(int frame) override {
+        BITMAP* target = targets_[frame].get();
+        BITMAP* source = sources_[frame].get();
+        const uint8_t* t = scene_.tint;
+        switch (method_) {
+        case Method::Alpha:
+            set_trans_blender(0, 0, 0, scene_.alpha);
+            draw_trans_sprite(target, source, scene_.x, scene_.y);
+            break;
+        case Method::AlphaLayer:
+            set_alpha_blender();
+            draw_trans_sprite(target, source, scene_.x, scene_.y);
+            break;
+        case Method::Tinted:
+            clear_to_color(scratch_.get(), makecol_depth(depth_, t[0], t[1], t[2]));
+            set_multiply_blender(0, 0, 0, 255);
+            draw_trans_sprite(scratch_.get(), source, 0, 0);
+            set_trans_blender(0, 0, 0, scene_.alpha);
+            draw_trans_sprite(target, scratch_.get(), scene_.x, scene_.y);
+            break;
+        case Method::TintedAlphaLayer:
+            clear_to_color(scratch_.get(), makecol32(t[0], t[1], t[2]));
+            set_multiply_blender(0, 0, 0, 255);
+            draw_trans_sprite(scratch_.get(), source, 0, 0);
+            set_write_alpha_blender();
+            draw_trans_sprite(scratch_.get(), alphas_[frame].get(), 0, 0);
+            set_alpha_blender();
+            draw_trans_sprite(target, scratch_.get(), scene_.x, scene_.y);
+            break;
+        case Method::Lit:
+            set_trans_blender(t[0], t[1], t[2], 0);
+            draw_lit_sprite(target, source, scene_.x, scene_.y, scene_.alpha);
+            break;
+        }
+    }
+
+    void pullTarget(int frame) override { copyInto(targets_[frame].get(), scene_.targets[frame]); }
+    void pushTarget(int frame) override { copyInto(scene_.targets[frame], targets_[frame].get()); }
+
+private:
+    Scene& scene_;
+    Method method_;
+    int depth_;
+    std::vector<Bitmap> sources_, targets_, alphas_;
+    Bitmap scratch_;
+};
+
+bool anyOp(gfxBlendOp) {
+    return true;
+}
+bool tintOnly(gfxBlendOp op) {
+    return op == gfxBlendOp::Tinted;
+}
+
+std::unique_ptr<Contender> makeBlend(gfxBlendOp op, Scene& scene) {
+    if (!allegroReady()) return nullptr;
+    static const Method methods[] = {Method::Alpha, Method::AlphaLayer, Method::Tinted,
+                                     Method::TintedAlphaLayer};
+    return std::make_unique<AllegroBlend>(methods[static_cast<int>(op)], scene);
+}
+
+std::unique_ptr<Contender> makeLit(gfxBlendOp, Scene& scene) {
+    if (!allegroReady()) return nullptr;
+    return std::make_unique<AllegroBlend>(Method::Lit, scene);
+}
+
+} // namespace
+
+std::vector<PeerMethod> allegro4Methods() {
+    return {{"allegro4", true, anyOp, makeBlend}, {"allegro4-lit", false, tintOnly, makeLit}};
+}
+
+} // namespace bench

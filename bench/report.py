@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark JSON files and prints the blend comparisons.
+
+Blend benchmarks are named <operation>/<layout>/<size>/<contender>; the contender gfxdd7 is
+compared with the fastest peer.* contender of the same operation, layout and size (the layout
+x888-lanes takes the peers of x888), and with bound/<n>B/<size>/read2write1 of its bytes per
+pixel. Medians are used where the run has repetitions. Other benchmarks are listed as they are.
+The comparison lines come last, then the worst ratio.
+"""
+import json
+import statistics
+import sys
+
+BYTES_PER_PIXEL = {"565": 2, "555": 2, "24": 3, "x888": 4, "x888-lanes": 4}
+PEER_LAYOUT = {"x888-lanes": "x888"}
+
+
+def load(paths):
+    """run name -> {"pixels": rate or None, "maxdev": value or None, "label": text, "time": ns}"""
+    medians, samples = {}, {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                continue
+            name = b.get("run_name", b["name"])
+            entry = {
+                "pixels": b.get("pixels"),
+                "maxdev": b.get("maxdev"),
+                "label": b.get("label", ""),
+                "time": b.get("cpu_time"),
+                "unit": b.get("time_unit", "ns"),
+            }
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = entry
+            else:
+                samples.setdefault(name, []).append(entry)
+    results = dict(medians)
+    for name, runs in samples.items():
+        if name in results:
+            continue
+        pixels = [r["pixels"] for r in runs if r["pixels"] is not None]
+        times = [r["time"] for r in runs if r["time"] is not None]
+        results[name] = dict(runs[0])
+        results[name]["pixels"] = statistics.median(pixels) if pixels else None
+        results[name]["time"] = statistics.median(times) if times else None
+    return results
+
+
+def mpix(rate):
+    return rate / 1e6 if rate is not None else None
+
+
+def main(argv):
+    if len(argv) < 2:
+        print("usage: report.py results.json...", file=sys.stderr)
+        return 2
+    results = load(argv[1:])
+
+    cells = {}  # (op, layout, size) -> {contender: entry}, in order of appearance
+    others = []
+    for name, entry in results.items():
+        parts = name.split("/")
+        if len(parts) == 4:
+            op, layout, size, contender = parts
+            cells.setdefault((op, layout, size), {})[contender] = entry
+        else:
+            others.append((name, entry))
+
+    if others:
+        print("other benchmarks (median):")
+        for name, entry in others:
+            rate = mpix(entry["pixels"])
+            extra = f" {rate:.1f} Mpix/s" if rate is not None else ""
+            print(f"  {name}: {entry['time']:.0f} {entry['unit']}{extra}")
+
+    print("all contenders, Mpix/s (median), maxdev = largest field difference from gfxdd7's generic kernel:")
+    for (op, layout, size), contenders in cells.items():
+        items = []
+        for contender, entry in contenders.items():
+            rate = mpix(entry["pixels"])
+            text = f"{contender}={rate:.1f}" if rate is not None else f"{contender}=?"
+            if entry["maxdev"] is not None:
+                text += f" (dev {entry['maxdev']:.0f})"
+            if entry["label"]:
+                text += f" [{entry['label']}]"
+            items.append(text)
+        print(f"  {op} {layout} {size}: " + ", ".join(items))
+
+    lines, ratios = [], []
+    for (op, layout, size), contenders in cells.items():
+        ours = contenders.get("gfxdd7")
+        if op in ("bound", "baseline") or ours is None or ours["pixels"] is None:
+            continue
+        rate = mpix(ours["pixels"])
+        peers = cells.get((op, PEER_LAYOUT.get(layout, layout), size), {})
+        best = None
+        for contender, entry in peers.items():
+            if contender.startswith("peer.") and entry["pixels"] is not None:
+                if best is None or entry["pixels"] > best[1]:
+                    best = (contender[len("peer."):], entry["pixels"])
+        if best:
+            ratio = rate / mpix(best[1])
+            ratios.append(ratio)
+            peer_text = f"peer={best[0]}:{mpix(best[1]):.1f} ratio={ratio:.2f}"
+        else:
+            peer_text = "peer=none ratio=-"
+        bound = cells.get(("bound", f"{BYTES_PER_PIXEL.get(layout, 0)}B", size), {}).get("read2write1")
+        bound_text = f"{rate / mpix(bound['pixels']):.2f}" if bound and bound["pixels"] else "-"
+        lines.append(f"{op} {layout} {size} gfxdd7={rate:.1f} {peer_text} bound={bound_text}")
+
+    for line in lines:
+        print(line)
+    print(f"worst ratio {min(ratios):.2f}" if ratios else "worst ratio -")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
