@@ -201,6 +201,7 @@ Built& build(const Spec& spec) {
     if (current.name == spec.name) return current;
     current = Built{};
     Scene& scene = sceneFor(spec.layout, spec.size);
+    scene.restoreTargets();
     const gfxPixelLayout layout = kernelLayout(scene);
     // The generic kernel of the layout stands as the reference; the MMX-lanes class is checked
     // against the plain 32-bit alpha-layer blend, which it must equal with the usual masks.

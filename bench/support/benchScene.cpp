@@ -184,6 +184,15 @@ const Plane& Scene::argbSource(int frame) {
     return argb_[frame];
 }
 
+uint32_t Scene::seed(int frame) const {
+    return 0x9E3779B9u * (1 + frame) + 977u * static_cast<uint32_t>(layout);
+}
+
+void Scene::restoreTargets() {
+    for (int f = 0; f < frames; ++f)
+        fillColours(targets[f], info, layout, ~seed(f));
+}
+
 gfxBlendJob Scene::job(int frame) const {
     gfxBlendJob j{};
     j.src = sources[frame].row(0);
@@ -272,14 +281,13 @@ Scene& sceneFor(Layout layout, SceneSize size) {
     scene->targets.resize(scene->frames);
     scene->layers.resize(scene->frames);
     for (int f = 0; f < scene->frames; ++f) {
-        const uint32_t seed = 0x9E3779B9u * (1 + f) + 977u * static_cast<uint32_t>(layout);
         scene->sources[f].allocate(g.width, g.height, bpp);
-        fillColours(scene->sources[f], scene->info, layout, seed);
+        fillColours(scene->sources[f], scene->info, layout, scene->seed(f));
         scene->targets[f].allocate(g.targetWidth, g.targetHeight, bpp);
-        fillColours(scene->targets[f], scene->info, layout, ~seed);
         scene->layers[f].allocateTight(g.width, g.height, 1);
         fillLayer(scene->layers[f]);
     }
+    scene->restoreTargets();
     current = std::move(scene);
     return *current;
 }

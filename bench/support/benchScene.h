@@ -90,6 +90,10 @@ struct Scene {
     const Plane& effectiveAlpha(int frame);
     const Plane& argbSource(int frame);
 
+    // Puts back the targets' first pixels; every contender starts from them, since repeated
+    // blending draws a target towards its source.
+    void restoreTargets();
+
     // The blend kernel job for a frame, as the bitmap classes would build it.
     gfxBlendJob job(int frame) const;
 
@@ -98,6 +102,8 @@ struct Scene {
     int maxFieldDifference(const Plane& a, const Plane& b) const;
 
 private:
+    friend Scene& sceneFor(Layout, SceneSize);
+    uint32_t seed(int frame) const;
     std::vector<Plane> effective_, argb_;
 };
 
