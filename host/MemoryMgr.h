@@ -5,6 +5,8 @@
 //   0  a gfxDirectDraw7 object deleted on its own
 //   1  alpha layers of bitmaps
 //   2  the renderer, the gfxSubsystem wrapper, bitmap objects, the device and mode lists
+// and the host's own:
+//   3  pixels of Image objects
 #pragma once
 
 #include "gfxExport.h"
@@ -15,6 +17,7 @@
 class ENGINE_API MemoryMgr {
 public:
     static constexpr int kCategoryCount = 8;
+    static constexpr int kImageCategory = 3;
 
     struct CategoryStats_s {
         uint64_t blocks;      // blocks outstanding now
@@ -39,9 +42,9 @@ public:
 
     // Accounting, for the host and its tests.
     CategoryStats_s stats(int category) const;
-    uint64_t outstandingBlocks() const;    // over all categories
-    uint64_t wrongCategoryFrees() const;   // frees caught in the wrong category or of unknown blocks
-    uint64_t requestCount() const;         // requests seen (granted or refused) since the last reset
+    uint64_t outstandingBlocks() const;  // over all categories
+    uint64_t wrongCategoryFrees() const; // frees caught in the wrong category or of unknown blocks
+    uint64_t requestCount() const;       // requests seen (granted or refused) since the last reset
     // Writes one line per category with blocks outstanding to the log (level 2); returns the number
     // of outstanding blocks.
     uint64_t reportOutstanding() const;
@@ -58,5 +61,6 @@ private:
     Impl* _impl;
 };
 
-// The host's memory manager, set up by the host before the plug-in is loaded.
+// The host's memory manager. Points at a process-wide default instance from static
+// initialisation on, so it is never null; tests may point it at their own instance.
 ENGINE_API extern MemoryMgr* g_MemoryPtr;

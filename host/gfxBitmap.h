@@ -71,6 +71,13 @@ public:
     virtual void getPixel(int x, int y, uint8_t* rgb) = 0;
     virtual void setPixel(int x, int y, const uint8_t* rgb) = 0;
 
+    // Host side: read access to the members the plug-in writes, and the last tested size.
+    const char* imageName() const { return _imageName; }
+    const char* alphaName() const { return _alphaName; }
+    const uint8_t* alphaLayer() const { return _alphaLayer; }
+    int testedWidth() const { return _testedWidth; }
+    int testedHeight() const { return _testedHeight; }
+
 protected:
     // Host's own hook, called once per load with the image's size.
     void _testImageDimensions(int width, int height);

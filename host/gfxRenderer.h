@@ -36,7 +36,7 @@ public:
     std::size_t settingsTextSize() const { return gfxSettingsRecord_s::kTextSize; }
 
 private:
-    uint32_t _reserved;
+    [[maybe_unused]] uint32_t _reserved; // the first word, which the plug-in does not read
     gfxSettingsRecord_s* _settings;
     char* _section;
 };
@@ -80,6 +80,10 @@ public:
     virtual void getScreen(uint8_t* buffer) = 0;
     virtual bool isHWRenderer() const = 0;
 
+    // Host side: the bookkeeping of the host's own slots.
+    int registeredThreads() const { return _registeredThreads; }
+    bool suspended() const { return _suspended; }
+
 protected:
     gfxPreferences* _preferences;
     // Host bookkeeping for its own slots.
@@ -108,16 +112,54 @@ private:
 
 // The host's owner of the bitmaps it had the renderer create. Around every rebuild of the
 // display the renderer asks it to reset them (unload); afterwards the host creates them anew for
-// the new pixel format and reloads them by name.
+// the new pixel format and reloads them by name (recreateBitmaps).
+//
+// Bitmaps belong to the display they were made for: destroy them (destroyAll or the destructor)
+// before the renderer shuts down, and find them again by name after recreateBitmaps, which
+// replaces every object.
 class ENGINE_API gfxBitmapFactory {
 public:
     gfxBitmapFactory();
+    explicit gfxBitmapFactory(gfxRenderer* renderer);
+    // Deletes every bitmap it owns.
     virtual ~gfxBitmapFactory();
     gfxBitmapFactory(const gfxBitmapFactory&) = delete;
     gfxBitmapFactory& operator=(const gfxBitmapFactory&) = delete;
 
     // Unloads every bitmap; returns how many were unloaded.
     virtual int resetBitmaps();
+
+    // --- host side -----------------------------------------------------------------------------
+    void setRenderer(gfxRenderer* renderer);
+    gfxRenderer* renderer() const;
+
+    // A new bitmap from the renderer, owned here and left as the renderer made it; null when there
+    // is no renderer or it gives none. Recreated empty unless the host loaded it by its names.
+    gfxBitmap* createBitmap();
+    // A blank bitmap of the given size, named for look-up; null on failure. Recreated blank at the
+    // same size (the pixels are not kept).
+    gfxBitmap* createBlank(const char* name, int width, int height);
+    // A bitmap loaded from an image file and, when alphaPath is given, a gray alpha file; the paths
+    // are its names. The alpha layer holds how much each pixel lowers the alpha: complementAlpha
+    // says the file holds opacity instead (white opaque), so the layer takes 255 - v. Null on
+    // failure (logged at level 2).
+    gfxBitmap* loadBitmap(const char* imagePath, const char* alphaPath = nullptr,
+                          bool complementAlpha = false);
+    // Deletes every bitmap and makes each anew through the renderer (the depth may have changed),
+    // loaded again by its names or created blank again. Returns how many could not be restored
+    // (each logged at level 2); those stay in the list, empty, or without an object when the
+    // renderer gave none.
+    int recreateBitmaps();
+
+    // Deletes one bitmap owned here: false when it is not one of ours.
+    bool destroyBitmap(gfxBitmap* bitmap);
+    void destroyAll();
+
+    // The bitmap whose image name (or blank name) is `name`, or null.
+    gfxBitmap* find(const char* name) const;
+    std::size_t count() const;
+    // In creation order; null for an index out of range or an entry without an object.
+    gfxBitmap* at(std::size_t index) const;
 
 protected:
     struct Impl;

@@ -1,0 +1,211 @@
+// The host's image over stb_image. Pixels live in the host's memory manager so that an image
+// never freed shows up as outstanding memory.
+#include "host/Image.h"
+
+#include "host/MemoryMgr.h"
+#include "host/qoLogger.h"
+
+#include <cstring>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_MAX_DIMENSIONS 65535
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// A 16-bit channel field from its mask: the channel's top `bits` bits go to `shift` upwards.
+struct Field_s {
+    uint16_t mask;
+    int shift;
+    int bits;
+};
+
+Field_s fieldOf(uint16_t mask) {
+    Field_s field{mask, 0, 0};
+    if (!mask) return field;
+    while (!((mask >> field.shift) & 1))
+        ++field.shift;
+    for (uint32_t rest = mask >> field.shift; rest & 1; rest >>= 1)
+        ++field.bits;
+    return field;
+}
+
+uint16_t pack(uint8_t channel, const Field_s& field) {
+    if (field.bits == 0) return 0;
+    const uint32_t value =
+        field.bits >= 8 ? uint32_t(channel) << (field.bits - 8) : channel >> (8 - field.bits);
+    return static_cast<uint16_t>((value << field.shift) & field.mask);
+}
+
+bool destinationFits(const char* operation, const void* destination, uint32_t pitch, uint32_t rowBytes,
+                     const uint8_t* data) {
+    if (!data) return false;
+    if (destination && pitch >= rowBytes) return true;
+    qoLogger::log(2, "^CFF0000Image::%s^c: %s\n", operation,
+                  destination ? "pitch shorter than a row" : "no destination");
+    return false;
+}
+
+} // namespace
+
+Image::Image()
+    : _data(nullptr), _complement(0), _width(0), _height(0), _bytesPerPixel(0), _d3dOrder(false),
+      _owner(nullptr) {}
+
+Image::~Image() {
+    clear();
+}
+
+void Image::clear() {
+    if (_data) _owner->free(MemoryMgr::kImageCategory, _data);
+    _data = nullptr;
+    _width = _height = 0;
+    _bytesPerPixel = 0;
+    _d3dOrder = false;
+    _owner = nullptr;
+}
+
+// Takes a block of width x height x bytesPerPixel bytes from g_MemoryPtr as the image's pixels.
+bool Image::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
+    clear();
+    _data = block;
+    _owner = g_MemoryPtr;
+    _width = width;
+    _height = height;
+    _bytesPerPixel = bytesPerPixel;
+    return true;
+}
+
+bool Image::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
+    if (!pixels || width == 0 || height == 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
+    const uint64_t size = uint64_t(width) * height * bytesPerPixel;
+    if (size > UINT32_MAX) return false;
+    auto* block = static_cast<uint8_t*>(g_MemoryPtr->alloc(MemoryMgr::kImageCategory, uint32_t(size)));
+    if (!block) return false;
+    std::memcpy(block, pixels, size);
+    return _adopt(block, width, height, bytesPerPixel);
+}
+
+int Image::loadImage(const char* path) {
+    clear();
+    if (!path) return 0;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* decoded = stbi_load(path, &width, &height, &channels, 0);
+    if (!decoded) {
+        qoLogger::log(1, "Image::loadImage: cannot load %s: %s\n", path, stbi_failure_reason());
+        return 0;
+    }
+    const uint8_t bytesPerPixel = channels == 1 ? 1 : 4;
+    const uint64_t pixels = uint64_t(width) * height;
+    const uint64_t size = pixels * bytesPerPixel;
+    uint8_t* block = nullptr;
+    if (width > 0 && height > 0 && width <= UINT16_MAX && height <= UINT16_MAX && size <= UINT32_MAX)
+        block = static_cast<uint8_t*>(g_MemoryPtr->alloc(MemoryMgr::kImageCategory, uint32_t(size)));
+    if (!block) {
+        qoLogger::log(1, "Image::loadImage: no memory for %s (%dx%d)\n", path, width, height);
+        stbi_image_free(decoded);
+        return 0;
+    }
+    for (uint64_t i = 0; i < pixels; ++i) {
+        const stbi_uc* in = decoded + i * channels;
+        uint8_t* out = block + i * bytesPerPixel;
+        switch (channels) {
+        case 1:
+            out[0] = in[0];
+            break;
+        case 2:
+            out[0] = out[1] = out[2] = in[0], out[3] = in[1];
+            break;
+        case 3:
+            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+            break;
+        default:
+            std::memcpy(out, in, 4);
+            break;
+        }
+    }
+    stbi_image_free(decoded);
+    _adopt(block, uint16_t(width), uint16_t(height), bytesPerPixel);
+    return 1;
+}
+
+int Image::convertToD3DByteOrdering() {
+    if (!_data) return 0;
+    if (_bytesPerPixel != 4 || _d3dOrder) return 1;
+    const uint64_t pixels = uint64_t(_width) * _height;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        uint8_t* p = _data + i * 4;
+        const uint8_t red = p[0];
+        p[0] = p[2];
+        p[2] = red;
+    }
+    _d3dOrder = true;
+    return 1;
+}
+
+namespace {
+
+// Blue, green and red of pixel i whatever the image's byte order.
+struct Bgr_s {
+    uint8_t b, g, r;
+};
+
+inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool d3dOrder) {
+    if (bytesPerPixel == 1) return Bgr_s{data[i], data[i], data[i]};
+    const uint8_t* p = data + i * 4;
+    return d3dOrder ? Bgr_s{p[0], p[1], p[2]} : Bgr_s{p[2], p[1], p[0]};
+}
+
+} // namespace
+
+void Image::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
+                        uint16_t bluMask) const {
+    if (!destinationFits("copyTo16Bit", destination, pitch, _width * 2u, _data)) return;
+    const Field_s red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
+    auto* row = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
+        for (uint32_t x = 0; x < _width; ++x) {
+            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
+            std::memcpy(row + x * 2, &value, 2);
+        }
+    }
+}
+
+void Image::copyTo24Bit(void* destination, uint32_t pitch) const {
+    if (!destinationFits("copyTo24Bit", destination, pitch, _width * 3u, _data)) return;
+    auto* row = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
+        for (uint32_t x = 0; x < _width; ++x) {
+            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            uint8_t* out = row + x * 3;
+            out[0] = c.b, out[1] = c.g, out[2] = c.r;
+        }
+    }
+}
+
+void Image::copyTo32Bit(void* destination, uint32_t pitch) const {
+    if (!destinationFits("copyTo32Bit", destination, pitch, _width * 4u, _data)) return;
+    auto* row = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
+        for (uint32_t x = 0; x < _width; ++x) {
+            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            uint8_t* out = row + x * 4;
+            out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0;
+        }
+    }
+}

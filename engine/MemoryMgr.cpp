@@ -1,0 +1,184 @@
+// The host's memory manager: malloc underneath, with every live block recorded so that a free in
+// the wrong category, a free of a block it never handed out and a leak are all visible.
+#include "host/MemoryMgr.h"
+
+#include "host/qoLogger.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+struct MemoryMgr::Impl {
+    struct Block_s {
+        int category;
+        uint32_t size;
+        uint64_t request; // ordinal of the request that obtained it, for leak reports
+    };
+
+    mutable std::mutex mutex;
+    std::unordered_map<void*, Block_s> blocks;
+    CategoryStats_s stats[kCategoryCount] = {};
+    uint64_t wrongFrees = 0;
+    uint64_t requests = 0;
+    uint64_t refuseAt = 0; // request ordinal to refuse, 0 for none
+    int refusedCategory = -1;
+};
+
+namespace {
+
+bool validCategory(int category) {
+    return category >= 0 && category < MemoryMgr::kCategoryCount;
+}
+
+// Never destroyed: blocks may still be returned by static destructors of other libraries after
+// this library's own statics are gone.
+MemoryMgr& defaultManager() {
+    static MemoryMgr* manager = new MemoryMgr();
+    return *manager;
+}
+
+} // namespace
+
+MemoryMgr* g_MemoryPtr = &defaultManager();
+
+MemoryMgr::MemoryMgr() : _impl(new Impl()) {}
+
+MemoryMgr::~MemoryMgr() {
+    for (auto& entry : _impl->blocks)
+        std::free(entry.first);
+    delete _impl;
+}
+
+void* MemoryMgr::alloc(int category, uint32_t size) {
+    uint64_t request;
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        request = ++_impl->requests;
+        const bool refused =
+            !validCategory(category) || request == _impl->refuseAt || category == _impl->refusedCategory;
+        if (request == _impl->refuseAt) _impl->refuseAt = 0;
+        if (refused) {
+            if (validCategory(category)) ++_impl->stats[category].refusals;
+            return nullptr;
+        }
+    }
+    // A zero-byte request still needs a distinct address to be tracked.
+    void* block = std::malloc(size ? size : 1);
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    CategoryStats_s& stats = _impl->stats[category];
+    if (!block) {
+        ++stats.refusals;
+        return nullptr;
+    }
+    _impl->blocks.emplace(block, Impl::Block_s{category, size, request});
+    ++stats.blocks;
+    ++stats.allocations;
+    stats.bytes += size;
+    stats.peakBytes = std::max(stats.peakBytes, stats.bytes);
+    return block;
+}
+
+int MemoryMgr::free(int category, void* block) {
+    if (!block) return 0;
+    int obtainedIn = -1;
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        auto found = _impl->blocks.find(block);
+        if (found != _impl->blocks.end() && found->second.category == category) {
+            CategoryStats_s& stats = _impl->stats[category];
+            --stats.blocks;
+            stats.bytes -= found->second.size;
+            _impl->blocks.erase(found);
+            std::free(block);
+            return 0;
+        }
+        ++_impl->wrongFrees;
+        if (found != _impl->blocks.end()) obtainedIn = found->second.category;
+    }
+    // Logged outside the lock: the log must never be able to deadlock the allocator.
+    if (obtainedIn >= 0)
+        qoLogger::log(2, "^CFF0000MemoryMgr::free^c: block %p returned in category %d but obtained in %d\n",
+                      block, category, obtainedIn);
+    else
+        qoLogger::log(2, "^CFF0000MemoryMgr::free^c: unknown block %p returned in category %d\n", block,
+                      category);
+    return -1;
+}
+
+MemoryMgr::CategoryStats_s MemoryMgr::stats(int category) const {
+    if (!validCategory(category)) return CategoryStats_s{};
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->stats[category];
+}
+
+uint64_t MemoryMgr::outstandingBlocks() const {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->blocks.size();
+}
+
+uint64_t MemoryMgr::wrongCategoryFrees() const {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->wrongFrees;
+}
+
+uint64_t MemoryMgr::requestCount() const {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->requests;
+}
+
+uint64_t MemoryMgr::reportOutstanding() const {
+    struct Line_s {
+        CategoryStats_s stats;
+        std::vector<uint64_t> requests;
+    };
+    std::vector<Line_s> lines(kCategoryCount);
+    uint64_t total;
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        for (int c = 0; c < kCategoryCount; ++c)
+            lines[c].stats = _impl->stats[c];
+        for (const auto& entry : _impl->blocks)
+            lines[entry.second.category].requests.push_back(entry.second.request);
+        total = _impl->blocks.size();
+    }
+    constexpr std::size_t kShownRequests = 8;
+    for (int c = 0; c < kCategoryCount; ++c) {
+        Line_s& line = lines[c];
+        if (line.stats.blocks == 0) continue;
+        std::sort(line.requests.begin(), line.requests.end());
+        std::string ordinals;
+        for (std::size_t i = 0; i < line.requests.size() && i < kShownRequests; ++i)
+            ordinals += (i ? ", " : "") + std::to_string(line.requests[i]);
+        if (line.requests.size() > kShownRequests) ordinals += ", ...";
+        qoLogger::log(2,
+                      "MemoryMgr: category %d: ^CFF0000%llu^c blocks, %llu bytes outstanding (requests %s)\n",
+                      c, static_cast<unsigned long long>(line.stats.blocks),
+                      static_cast<unsigned long long>(line.stats.bytes), ordinals.c_str());
+    }
+    return total;
+}
+
+void MemoryMgr::refuseRequest(uint64_t k) {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->refuseAt = k ? _impl->requests + k : 0;
+}
+
+void MemoryMgr::refuseCategory(int category) {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->refusedCategory = validCategory(category) ? category : -1;
+}
+
+void MemoryMgr::resetCounters() {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    for (CategoryStats_s& stats : _impl->stats) {
+        stats.peakBytes = stats.bytes;
+        stats.allocations = 0;
+        stats.refusals = 0;
+    }
+    _impl->wrongFrees = 0;
+    _impl->requests = 0;
+    _impl->refuseAt = 0;
+    _impl->refusedCategory = -1;
+}

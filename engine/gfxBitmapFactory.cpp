@@ -1,0 +1,176 @@
+// The host's owner of bitmaps. Each entry remembers how its bitmap came to be, so that after a
+// display rebuild it can be made again the same way for the new pixel format.
+#include "host/gfxBitmap.h"
+#include "host/gfxRenderer.h"
+
+#include "host/Image.h"
+#include "host/qoLogger.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct gfxBitmapFactory::Impl {
+    enum class Origin { Renderer, Blank, Loaded };
+    struct Entry_s {
+        gfxBitmap* bitmap;
+        Origin origin;
+        std::string name;      // look-up name: the image path, or the blank bitmap's name
+        std::string alphaName; // loaded bitmaps only
+        bool complementAlpha;  // loaded bitmaps only: the alpha file holds opacity
+        int width;             // blank bitmaps only
+        int height;
+    };
+
+    gfxRenderer* renderer = nullptr;
+    std::vector<Entry_s> entries;
+
+    gfxBitmap* make() { return renderer ? renderer->createBitmap() : nullptr; }
+
+    static bool load(gfxBitmap* bitmap, const char* imagePath, const char* alphaPath, bool complementAlpha) {
+        Image image, alphaImage;
+        alphaImage._complement = complementAlpha;
+        if (!image.loadImage(imagePath) || (alphaPath && !alphaImage.loadImage(alphaPath))) return false;
+        return bitmap->load(&image, alphaPath ? &alphaImage : nullptr, imagePath, alphaPath) != 0;
+    }
+
+    // Makes the entry's bitmap again on its new object; false when it could not.
+    static bool restore(Entry_s& entry, gfxBitmap* previous) {
+        gfxBitmap* bitmap = entry.bitmap;
+        if (entry.origin == Origin::Blank)
+            return bitmap->create(entry.name.c_str(), entry.width, entry.height) != 0;
+        if (!previous) {
+            // An earlier recreate left no object to take the names from.
+            if (entry.origin == Origin::Renderer) return true;
+            return load(bitmap, entry.name.c_str(),
+                        entry.alphaName.empty() ? nullptr : entry.alphaName.c_str(), entry.complementAlpha);
+        }
+        bitmap->clone(previous);
+        if (bitmap->imageName()[0] == '\0') return entry.origin == Origin::Renderer;
+        Image image, alphaImage;
+        alphaImage._complement = entry.complementAlpha;
+        return bitmap->reload(&image, &alphaImage) != 0;
+    }
+};
+
+gfxBitmapFactory::gfxBitmapFactory() : _impl(new Impl()) {}
+
+gfxBitmapFactory::gfxBitmapFactory(gfxRenderer* renderer) : _impl(new Impl()) {
+    _impl->renderer = renderer;
+}
+
+gfxBitmapFactory::~gfxBitmapFactory() {
+    destroyAll();
+    delete _impl;
+}
+
+int gfxBitmapFactory::resetBitmaps() {
+    int count = 0;
+    for (Impl::Entry_s& entry : _impl->entries) {
+        if (!entry.bitmap) continue;
+        entry.bitmap->unload();
+        ++count;
+    }
+    return count;
+}
+
+void gfxBitmapFactory::setRenderer(gfxRenderer* renderer) {
+    _impl->renderer = renderer;
+}
+
+gfxRenderer* gfxBitmapFactory::renderer() const {
+    return _impl->renderer;
+}
+
+gfxBitmap* gfxBitmapFactory::createBitmap() {
+    gfxBitmap* bitmap = _impl->make();
+    if (bitmap)
+        _impl->entries.push_back({bitmap, Impl::Origin::Renderer, std::string(), std::string(), false, 0, 0});
+    return bitmap;
+}
+
+gfxBitmap* gfxBitmapFactory::createBlank(const char* name, int width, int height) {
+    if (!name) name = "";
+    gfxBitmap* bitmap = _impl->make();
+    if (!bitmap || !bitmap->create(name, width, height)) {
+        qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: cannot create bitmap %s (%dx%d)\n", name, width,
+                      height);
+        delete bitmap;
+        return nullptr;
+    }
+    _impl->entries.push_back({bitmap, Impl::Origin::Blank, name, std::string(), false, width, height});
+    return bitmap;
+}
+
+gfxBitmap* gfxBitmapFactory::loadBitmap(const char* imagePath, const char* alphaPath, bool complementAlpha) {
+    if (!imagePath || !*imagePath || std::strlen(imagePath) >= gfxBitmap::kNameSize ||
+        (alphaPath && std::strlen(alphaPath) >= gfxBitmap::kNameSize)) {
+        qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: bitmap names must be 1 to %d characters\n",
+                      static_cast<int>(gfxBitmap::kNameSize - 1));
+        return nullptr;
+    }
+    if (alphaPath && !*alphaPath) alphaPath = nullptr;
+    gfxBitmap* bitmap = _impl->make();
+    if (!bitmap || !Impl::load(bitmap, imagePath, alphaPath, complementAlpha)) {
+        qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: cannot load bitmap %s%s%s\n", imagePath,
+                      alphaPath ? " with alpha " : "", alphaPath ? alphaPath : "");
+        delete bitmap;
+        return nullptr;
+    }
+    _impl->entries.push_back(
+        {bitmap, Impl::Origin::Loaded, imagePath, alphaPath ? alphaPath : "", complementAlpha, 0, 0});
+    return bitmap;
+}
+
+int gfxBitmapFactory::recreateBitmaps() {
+    int failures = 0;
+    for (Impl::Entry_s& entry : _impl->entries) {
+        gfxBitmap* previous = entry.bitmap;
+        entry.bitmap = _impl->make();
+        const bool restored = entry.bitmap && Impl::restore(entry, previous);
+        // The new object has copied what it needs: the old one goes only now.
+        delete previous;
+        if (restored) continue;
+        ++failures;
+        qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: cannot recreate bitmap %s\n",
+                      entry.name.empty() ? "(unnamed)" : entry.name.c_str());
+    }
+    return failures;
+}
+
+bool gfxBitmapFactory::destroyBitmap(gfxBitmap* bitmap) {
+    if (!bitmap) return false;
+    for (auto it = _impl->entries.begin(); it != _impl->entries.end(); ++it) {
+        if (it->bitmap != bitmap) continue;
+        _impl->entries.erase(it);
+        delete bitmap;
+        return true;
+    }
+    return false;
+}
+
+void gfxBitmapFactory::destroyAll() {
+    std::vector<Impl::Entry_s> entries;
+    entries.swap(_impl->entries);
+    for (Impl::Entry_s& entry : entries)
+        delete entry.bitmap;
+}
+
+gfxBitmap* gfxBitmapFactory::find(const char* name) const {
+    if (!name) return nullptr;
+    for (const Impl::Entry_s& entry : _impl->entries) {
+        if (!entry.bitmap) continue;
+        const char* own =
+            entry.origin == Impl::Origin::Renderer ? entry.bitmap->imageName() : entry.name.c_str();
+        if (std::strcmp(own, name) == 0) return entry.bitmap;
+    }
+    return nullptr;
+}
+
+std::size_t gfxBitmapFactory::count() const {
+    return _impl->entries.size();
+}
+
+gfxBitmap* gfxBitmapFactory::at(std::size_t index) const {
+    return index < _impl->entries.size() ? _impl->entries[index].bitmap : nullptr;
+}

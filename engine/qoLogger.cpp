@@ -1,0 +1,194 @@
+// The host's log with its three sinks. Each call is rendered whole: markup is a property of one
+// call's text, so a colour still open at the end of a call is closed there, never leaked into the
+// terminal's next line.
+#include "host/qoLogger.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
+
+#if defined(_WIN32)
+#include <io.h>
+#define GFX_ISATTY(fd) _isatty(fd)
+#define GFX_FILENO(stream) _fileno(stream)
+#else
+#include <unistd.h>
+#define GFX_ISATTY(fd) isatty(fd)
+#define GFX_FILENO(stream) fileno(stream)
+#endif
+
+namespace {
+
+struct LoggerState_s {
+    std::mutex mutex;
+    std::FILE* terminal = stderr;
+    bool colour = qoLogger::colourWanted(stderr);
+    std::FILE* file = nullptr;
+    bool capture = false;
+    std::vector<qoLogger::Entry_s> entries;
+};
+
+// Never destroyed, so that static destructors elsewhere may still log.
+LoggerState_s& state() {
+    static LoggerState_s* s = new LoggerState_s();
+    return *s;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A colour token at text[i]: "^C" and six hex digits (rgb set, 8 chars) or "^c" (rgb -1, 2 chars).
+// 0 when there is none.
+std::size_t markupAt(const std::string& text, std::size_t i, long& rgb) {
+    if (text[i] != '^' || i + 1 >= text.size()) return 0;
+    if (text[i + 1] == 'c') {
+        rgb = -1;
+        return 2;
+    }
+    if (text[i + 1] != 'C' || i + 8 > text.size()) return 0;
+    long value = 0;
+    for (std::size_t k = i + 2; k < i + 8; ++k) {
+        const int digit = hexDigit(text[k]);
+        if (digit < 0) return 0;
+        value = value * 16 + digit;
+    }
+    rgb = value;
+    return 8;
+}
+
+// Form feeds end lines like newlines do; "\f\n" is one line end, not two.
+void appendLineEnds(std::string& out, const std::string& text, std::size_t& i) {
+    if (text[i] == '\f') {
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+        out += text[i];
+    }
+}
+
+// ansi: markup becomes 24-bit colour sequences, else it is dropped. lineEnds: form feeds become
+// newlines, as a sink shows them.
+std::string render(const std::string& text, bool ansi, bool lineEnds) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        long rgb;
+        const std::size_t length = markupAt(text, i, rgb);
+        if (length == 0) {
+            if (lineEnds)
+                appendLineEnds(out, text, i);
+            else
+                out += text[i];
+            continue;
+        }
+        i += length - 1;
+        if (!ansi) continue;
+        if (rgb < 0) {
+            if (open) out += "\x1b[39m";
+            open = false;
+        } else {
+            out += "\x1b[38;2;" + std::to_string((rgb >> 16) & 0xff) + ";" +
+                   std::to_string((rgb >> 8) & 0xff) + ";" + std::to_string(rgb & 0xff) + "m";
+            open = true;
+        }
+    }
+    if (open) {
+        // Keep the line end after the reset so the terminal's next line starts uncoloured.
+        std::size_t tail = out.size();
+        while (tail > 0 && (out[tail - 1] == '\n' || out[tail - 1] == '\f'))
+            --tail;
+        out.insert(tail, "\x1b[39m");
+    }
+    return out;
+}
+
+std::string format(const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int length = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < sizeof small) return std::string(small, length);
+    std::string big(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&big[0], big.size(), fmt, args);
+    big.resize(length);
+    return big;
+}
+
+} // namespace
+
+void qoLogger::log(int level, const char* fmt, ...) {
+    if (!fmt) return;
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+
+    LoggerState_s& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.terminal) {
+        const std::string shown = render(text, s.colour, true);
+        std::fwrite(shown.data(), 1, shown.size(), s.terminal);
+        std::fflush(s.terminal);
+    }
+    if (s.file) {
+        const std::string plain = render(text, false, true);
+        std::fwrite(plain.data(), 1, plain.size(), s.file);
+        std::fflush(s.file);
+    }
+    if (s.capture) s.entries.push_back(Entry_s{level, std::move(text)});
+}
+
+void qoLogger::setTerminal(std::FILE* stream, bool colour) {
+    LoggerState_s& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.terminal = stream;
+    s.colour = stream && colour;
+}
+
+bool qoLogger::colourWanted(std::FILE* stream) {
+    if (!stream) return false;
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour && *noColour) return false;
+    return GFX_ISATTY(GFX_FILENO(stream)) != 0;
+}
+
+bool qoLogger::setLogFile(const char* path) {
+    LoggerState_s& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+    if (!path) return true;
+    s.file = std::fopen(path, "w");
+    return s.file != nullptr;
+}
+
+void qoLogger::setCapture(bool on) {
+    LoggerState_s& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.capture = on;
+}
+
+const std::vector<qoLogger::Entry_s>& qoLogger::captured() {
+    return state().entries;
+}
+
+void qoLogger::clearCapture() {
+    LoggerState_s& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.entries.clear();
+}
+
+std::string qoLogger::toAnsi(const std::string& text) {
+    return render(text, true, false);
+}
+
+std::string qoLogger::stripMarkup(const std::string& text) {
+    return render(text, false, false);
+}
