@@ -8,7 +8,9 @@
 // X is the source pixel, or in the tinted operations its tinted form
 //     X_c = (((s & m) * t_c) >> bits_c) & m
 // with t_c the tint component, cut down to the channel width for 16-bit layouts
-// (t_c = tint[c] >> (8 - bits_c)) and used whole for 24 and 32-bit layouts.
+// (t_c = tint[c] >> (8 - bits_c)) and used whole for 24 and 32-bit layouts. Widths that make no
+// sense for the depth are clamped so that no shift is undefined: the cut-down shift to 0..8 and the
+// tint shift to 0..31.
 // a is the constant alpha, or in the layer operations alpha - L when alpha >= L, else 0, with L
 // the layer byte of the pixel.
 //
@@ -29,6 +31,7 @@ enum class gfxPixelLayout : uint8_t {
     Rgb24,    // fixed byte layout
     Rgb32,    // any 32-bit masks
     Xrgb8888, // 0xFF0000, 0xFF00, 0xFF
+    Lanes32,  // 32-bit, bytes 0 to 2 the channels whatever the masks, byte 3 written 0 (AlphaLayer only)
     Count
 };
 
@@ -46,8 +49,8 @@ struct gfxBlendJob {
     int32_t dstPitch;
     const uint8_t* layer; // layer byte of the top-left source pixel (layer operations)
     int32_t layerPitch;   // bytes from one layer row to the next: the bitmap's width
-    int32_t columns;      // at least 1
-    int32_t rows;         // at least 1
+    int32_t columns;      // a kernel given fewer than 1 column or row touches nothing
+    int32_t rows;
     uint8_t alpha;
     uint8_t tint[3]; // red, green, blue, as passed (tinted operations)
     gfxBlendFormat format;
@@ -55,14 +58,15 @@ struct gfxBlendJob {
 
 typedef void (*gfxBlendKernel)(const gfxBlendJob& job);
 
-// The layout that fits a pixel format: a named one when the masks match it, else the generic one
-// of its depth; Count when the depth has no kernels.
+// The layout that fits a pixel format: a named one when the masks and widths match it, else the
+// generic one of its depth; Count when the depth has no kernels. Never Lanes32.
 gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format);
 
 // The fastest kernel this processor runs for the operation on the layout. Falls back from the
 // named layout to the generic one of its depth and from each instruction set to the next lower,
 // down to the generic kernel. With GFXDD7_GENERIC_KERNELS defined, or after
-// gfxForceGenericKernels(true), every lookup answers the generic kernel.
+// gfxForceGenericKernels(true), every lookup answers the generic kernel. Null for an operation or
+// layout out of range, and for an operation the layout has no kernel of (Lanes32 but AlphaLayer).
 gfxBlendKernel gfxFindBlendKernel(gfxBlendOp op, gfxPixelLayout layout);
 // The kernel of one exact row of the table, or null when the table has none (for tests and
 // benchmarks that check every path the machine can run).
@@ -77,5 +81,8 @@ void gfxForceGenericKernels(bool on);
 // lanes one by one and runs everywhere.
 void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job);
 void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job);
-// The MMX version where the processor has MMX, the portable one elsewhere.
+// The fastest kernel of the Lanes32 layout: every one writes the bytes of the lane algorithm, and
+// the wider instruction sets run the same lanes several pixels at a time. The MMX version where
+// MMX is the best the processor has, the portable one where it has none or the generic kernels are
+// forced.
 gfxBlendKernel gfxAlphaLayerLanesKernel();

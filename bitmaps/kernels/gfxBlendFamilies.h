@@ -1,0 +1,58 @@
+// The kernel families: one constant table per instruction set, [operation][layout] -> kernel, null
+// where the family has no kernel of its own for that pair. Each family's file ends in its table;
+// gfxBlendKernels.cpp chains them.
+#pragma once
+
+#include "bitmaps/kernels/gfxBlendKernels.h"
+
+#include <cstddef>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define GFX_BLEND_X86 1
+#else
+#define GFX_BLEND_X86 0
+#endif
+
+constexpr std::size_t kGfxBlendOps = static_cast<std::size_t>(gfxBlendOp::Count);
+constexpr std::size_t kGfxBlendLayouts = static_cast<std::size_t>(gfxPixelLayout::Count);
+
+struct gfxBlendFamily {
+    gfxBlendKernel kernel[kGfxBlendOps][kGfxBlendLayouts];
+};
+
+extern const gfxBlendFamily gfxBlendFamilyGeneric;
+#if GFX_BLEND_X86
+extern const gfxBlendFamily gfxBlendFamilyMmx;
+extern const gfxBlendFamily gfxBlendFamilySse2;
+extern const gfxBlendFamily gfxBlendFamilySsse3;
+extern const gfxBlendFamily gfxBlendFamilyAvx2;
+#endif
+
+constexpr std::size_t gfxBlendIndex(gfxBlendOp op) {
+    return static_cast<std::size_t>(op);
+}
+constexpr std::size_t gfxBlendIndex(gfxPixelLayout layout) {
+    return static_cast<std::size_t>(layout);
+}
+
+struct gfxBlendRow {
+    gfxBlendOp op;
+    gfxPixelLayout layout;
+    gfxBlendKernel kernel;
+};
+
+template <std::size_t N> constexpr gfxBlendFamily gfxMakeBlendFamily(const gfxBlendRow (&rows)[N]) {
+    gfxBlendFamily family{};
+    for (const gfxBlendRow& row : rows)
+        family.kernel[gfxBlendIndex(row.op)][gfxBlendIndex(row.layout)] = row.kernel;
+    return family;
+}
+
+// Every blend operation is one of these four: whether X is the tinted source, whether a comes from
+// the layer.
+constexpr bool gfxIsTinted(gfxBlendOp op) {
+    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+}
+constexpr bool gfxIsLayered(gfxBlendOp op) {
+    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+}

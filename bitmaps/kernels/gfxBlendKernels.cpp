@@ -1,0 +1,161 @@
+// Dispatch: the chain of kernel families and the choice of a kernel for {operation, layout}.
+//
+// A lookup walks the instruction sets from the widest down to Generic, skipping those the
+// processor cannot run, and within each tries the layout itself, then the generic layout of its
+// depth; the first kernel found wins. The Generic family has a kernel for every operation on
+// Rgb16, Rgb24 and Rgb32 (and AlphaLayer on Lanes32), so every chain ends in one. The answers are
+// worked out once, on first use, into a constant table of their own.
+#include "bitmaps/kernels/gfxBlendFamilies.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+constexpr uint32_t kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr uint32_t kMasks8888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+constexpr int32_t kBits565[3] = {5, 6, 5};
+constexpr int32_t kBits555[3] = {5, 5, 5};
+constexpr int32_t kBits8888[3] = {8, 8, 8};
+
+bool formatIs(const gfxBlendFormat& format, const uint32_t (&mask)[3], const int32_t (&bits)[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (format.mask[i] != mask[i] || format.bits[i] != bits[i]) return false;
+    return true;
+}
+
+// The layout whose kernels serve a named layout when it has none of its own.
+gfxPixelLayout depthLayout(gfxPixelLayout layout) {
+    switch (layout) {
+    case gfxPixelLayout::Rgb565:
+    case gfxPixelLayout::Rgb555:
+        return gfxPixelLayout::Rgb16;
+    case gfxPixelLayout::Xrgb8888:
+        return gfxPixelLayout::Rgb32;
+    default:
+        return layout;
+    }
+}
+
+const gfxBlendFamily* family(gfxInstructionSet isa) {
+    switch (isa) {
+    case gfxInstructionSet::Generic:
+        return &gfxBlendFamilyGeneric;
+#if GFX_BLEND_X86
+    case gfxInstructionSet::Mmx:
+        return &gfxBlendFamilyMmx;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+bool inRange(gfxBlendOp op, gfxPixelLayout layout) {
+    return gfxBlendIndex(op) < kGfxBlendOps && gfxBlendIndex(layout) < kGfxBlendLayouts;
+}
+
+gfxBlendKernel rowOf(gfxBlendOp op, gfxPixelLayout layout, gfxInstructionSet isa) {
+    const gfxBlendFamily* f = family(isa);
+    return f ? f->kernel[gfxBlendIndex(op)][gfxBlendIndex(layout)] : nullptr;
+}
+
+gfxBlendKernel chainFrom(gfxBlendOp op, gfxPixelLayout layout, int highestIsa) {
+    for (int i = highestIsa; i >= 0; --i) {
+        const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
+        if (!gfxCpuSupports(isa)) continue;
+        if (gfxBlendKernel k = rowOf(op, layout, isa)) return k;
+        if (gfxBlendKernel k = rowOf(op, depthLayout(layout), isa)) return k;
+    }
+    return nullptr;
+}
+
+struct Resolved {
+    gfxBlendKernel fastest[kGfxBlendOps][kGfxBlendLayouts];
+    gfxBlendKernel generic[kGfxBlendOps][kGfxBlendLayouts];
+};
+
+Resolved resolveAll() {
+    Resolved r{};
+    for (std::size_t op = 0; op < kGfxBlendOps; ++op)
+        for (std::size_t layout = 0; layout < kGfxBlendLayouts; ++layout) {
+            const gfxBlendOp o = static_cast<gfxBlendOp>(op);
+            const gfxPixelLayout l = static_cast<gfxPixelLayout>(layout);
+            r.fastest[op][layout] = chainFrom(o, l, static_cast<int>(gfxInstructionSet::Count) - 1);
+            r.generic[op][layout] = chainFrom(o, l, static_cast<int>(gfxInstructionSet::Generic));
+        }
+    return r;
+}
+
+const Resolved& resolved() {
+    static const Resolved table = resolveAll();
+    return table;
+}
+
+#if defined(GFXDD7_GENERIC_KERNELS)
+constexpr bool kGenericBuild = true;
+#else
+constexpr bool kGenericBuild = false;
+#endif
+
+std::atomic<bool> g_forceGeneric{false};
+
+} // namespace
+
+gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format) {
+    switch (bitsPerPixel) {
+    case 16:
+        if (formatIs(format, kMasks565, kBits565)) return gfxPixelLayout::Rgb565;
+        if (formatIs(format, kMasks555, kBits555)) return gfxPixelLayout::Rgb555;
+        return gfxPixelLayout::Rgb16;
+    case 24:
+        return gfxPixelLayout::Rgb24;
+    case 32:
+        return formatIs(format, kMasks8888, kBits8888) ? gfxPixelLayout::Xrgb8888 : gfxPixelLayout::Rgb32;
+    default:
+        return gfxPixelLayout::Count;
+    }
+}
+
+bool gfxCpuSupports(gfxInstructionSet isa) {
+#if GFX_BLEND_X86
+    __builtin_cpu_init();
+    switch (isa) {
+    case gfxInstructionSet::Generic:
+        return true;
+    case gfxInstructionSet::Mmx:
+        return __builtin_cpu_supports("mmx");
+    case gfxInstructionSet::Sse2:
+        return __builtin_cpu_supports("sse2");
+    case gfxInstructionSet::Ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case gfxInstructionSet::Sse41:
+        return __builtin_cpu_supports("sse4.1");
+    case gfxInstructionSet::Avx2:
+        return __builtin_cpu_supports("avx2");
+    default:
+        return false;
+    }
+#else
+    return isa == gfxInstructionSet::Generic;
+#endif
+}
+
+gfxBlendKernel gfxBlendKernelFor(gfxBlendOp op, gfxPixelLayout layout, gfxInstructionSet isa) {
+    if (!inRange(op, layout)) return nullptr;
+    return rowOf(op, layout, isa);
+}
+
+gfxBlendKernel gfxFindBlendKernel(gfxBlendOp op, gfxPixelLayout layout) {
+    if (!inRange(op, layout)) return nullptr;
+    const Resolved& r = resolved();
+    const bool generic = kGenericBuild || g_forceGeneric.load(std::memory_order_relaxed);
+    return (generic ? r.generic : r.fastest)[gfxBlendIndex(op)][gfxBlendIndex(layout)];
+}
+
+void gfxForceGenericKernels(bool on) {
+    g_forceGeneric.store(on, std::memory_order_relaxed);
+}
+
+gfxBlendKernel gfxAlphaLayerLanesKernel() {
+    return gfxFindBlendKernel(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32);
+}

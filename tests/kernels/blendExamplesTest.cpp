@@ -1,0 +1,302 @@
+// The worked examples of the blend arithmetic, through every kernel that serves their format, and
+// the choice of kernels by layout, instruction set and switch.
+#include "blendReference.h"
+#include "kernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+enum class Serves { Rgb565, Rgb555, Bytes, Words32, Lanes };
+
+struct Example {
+    const char* what;
+    Serves serves;
+    gfxBlendOp op;
+    uint32_t source, target;
+    uint8_t alpha, layer;
+    uint8_t tint[3];
+    uint32_t result;
+};
+
+const Example kExamples[] = {
+    {"565 blend half", Serves::Rgb565, gfxBlendOp::Alpha, 0xF81F, 0x07E0, 128, 0, {}, 0x7BEF},
+    {"565 blend half, the other way", Serves::Rgb565, gfxBlendOp::Alpha, 0x07E0, 0xF81F, 128, 0, {}, 0x7BEF},
+    {"565 alpha 255 is not a copy", Serves::Rgb565, gfxBlendOp::Alpha, 0xF81F, 0x07E0, 255, 0, {}, 0xF01E},
+    {"565 alpha 1 lowers fields above the source",
+     Serves::Rgb565,
+     gfxBlendOp::Alpha,
+     0xF81F,
+     0x07E0,
+     1,
+     0,
+     {},
+     0x07C0},
+    {"565 alpha 0 keeps the target", Serves::Rgb565, gfxBlendOp::Alpha, 0xF81F, 0x07E0, 0, 0, {}, 0x07E0},
+    {"565 layer 72 under alpha 200",
+     Serves::Rgb565,
+     gfxBlendOp::AlphaLayer,
+     0xF81F,
+     0x07E0,
+     200,
+     72,
+     {},
+     0x7BEF},
+    {"565 layer above alpha", Serves::Rgb565, gfxBlendOp::AlphaLayer, 0xF81F, 0x07E0, 72, 200, {}, 0x07E0},
+    {"565 white tint", Serves::Rgb565, gfxBlendOp::Tinted, 0xFFFF, 0x0000, 255, 0, {255, 255, 255}, 0xEFBD},
+    {"565 orange tint", Serves::Rgb565, gfxBlendOp::Tinted, 0xFFFF, 0x0000, 255, 0, {255, 128, 0}, 0xEBC0},
+    {"565 tint and layer",
+     Serves::Rgb565,
+     gfxBlendOp::TintedAlphaLayer,
+     0xFFFF,
+     0x0000,
+     255,
+     127,
+     {255, 128, 0},
+     0x79E0},
+    {"555 alpha 0 clears bit 15", Serves::Rgb555, gfxBlendOp::Alpha, 0x1234, 0x8000, 0, 0, {}, 0x0000},
+    {"555 alpha 0 keeps the fields", Serves::Rgb555, gfxBlendOp::Alpha, 0x1234, 0xFFFF, 0, 0, {}, 0x7FFF},
+    {"555 layer at alpha clears bit 15",
+     Serves::Rgb555,
+     gfxBlendOp::AlphaLayer,
+     0x1234,
+     0xFFFF,
+     90,
+     90,
+     {},
+     0x7FFF},
+    {"8-bit blend half", Serves::Bytes, gfxBlendOp::Alpha, 0xF08010, 0x1080F0, 128, 0, {}, 0x808080},
+    {"8-bit alpha 255 is not a copy",
+     Serves::Bytes,
+     gfxBlendOp::Alpha,
+     0xF08010,
+     0x1080F0,
+     255,
+     0,
+     {},
+     0xEF8010},
+    {"8-bit alpha 1 lowers blue", Serves::Bytes, gfxBlendOp::Alpha, 0xF08010, 0x1080F0, 1, 0, {}, 0x1080EF},
+    {"8-bit orange tint",
+     Serves::Bytes,
+     gfxBlendOp::Tinted,
+     0xFFFFFF,
+     0x000000,
+     255,
+     0,
+     {255, 128, 0},
+     0xFD7E00},
+    {"8-bit white tint",
+     Serves::Bytes,
+     gfxBlendOp::Tinted,
+     0xFFFFFF,
+     0x000000,
+     255,
+     0,
+     {255, 255, 255},
+     0xFDFDFD},
+    {"32-bit fourth byte cleared at alpha 0",
+     Serves::Words32,
+     gfxBlendOp::Alpha,
+     0x12F08010,
+     0xAB1080F0,
+     0,
+     0,
+     {},
+     0x001080F0},
+    {"32-bit fourth byte cleared where layer covers alpha",
+     Serves::Words32,
+     gfxBlendOp::TintedAlphaLayer,
+     0x12F08010,
+     0xAB1080F0,
+     40,
+     41,
+     {9, 9, 9},
+     0x001080F0},
+    {"lanes: layer 127 under alpha 255",
+     Serves::Lanes,
+     gfxBlendOp::AlphaLayer,
+     0x12F08010,
+     0xAB1080F0,
+     255,
+     127,
+     {},
+     0x00808080},
+    {"lanes: layer equal to alpha",
+     Serves::Lanes,
+     gfxBlendOp::AlphaLayer,
+     0x12F08010,
+     0xAB1080F0,
+     77,
+     77,
+     {},
+     0x001080F0},
+};
+
+bool is8888(const gfxBlendFormat& f) {
+    return f.mask[0] == 0xFF0000 && f.mask[1] == 0xFF00 && f.mask[2] == 0xFF;
+}
+
+bool serves(const Example& e, const KernelPath& p) {
+    if (p.op != e.op) return false;
+    switch (e.serves) {
+    case Serves::Rgb565:
+        return (p.layout == gfxPixelLayout::Rgb565 || p.layout == gfxPixelLayout::Rgb16) &&
+               p.format.mask[0] == 0xF800 && p.format.bits[1] == 6;
+    case Serves::Rgb555:
+        return (p.layout == gfxPixelLayout::Rgb555 || p.layout == gfxPixelLayout::Rgb16) &&
+               p.format.mask[0] == 0x7C00;
+    case Serves::Bytes:
+        return p.layout == gfxPixelLayout::Rgb24 || (bytesPerPixel(p.layout) == 4 && is8888(p.format));
+    case Serves::Words32:
+        return bytesPerPixel(p.layout) == 4 && is8888(p.format);
+    case Serves::Lanes:
+        return p.layout == gfxPixelLayout::Lanes32 || (bytesPerPixel(p.layout) == 4 && is8888(p.format));
+    }
+    return false;
+}
+
+// Long enough for the wide body of every instruction set and an odd tail; two rows apart by a
+// padded pitch.
+constexpr int kColumns = 37, kRows = 2;
+
+TEST(BlendExamples, EveryKernelGivesTheWorkedResults) {
+    const std::vector<KernelPath> paths = allKernelPaths();
+    for (const Example& e : kExamples) {
+        SCOPED_TRACE(e.what);
+        int served = 0;
+        for (const KernelPath& p : paths) {
+            if (!serves(e, p)) continue;
+            SCOPED_TRACE(p.name);
+            ++served;
+            const int bytes = bytesPerPixel(p.layout);
+            const int pitch = kColumns * bytes + 5;
+            std::vector<uint8_t> src(pitch * kRows), dst(pitch * kRows, 0x5A),
+                layer(kColumns * kRows, e.layer);
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kColumns; ++c)
+                    for (int b = 0; b < bytes; ++b) {
+                        src[r * pitch + c * bytes + b] = static_cast<uint8_t>(e.source >> (8 * b));
+                        dst[r * pitch + c * bytes + b] = static_cast<uint8_t>(e.target >> (8 * b));
+                    }
+            gfxBlendJob job{};
+            job.src = src.data();
+            job.srcPitch = pitch;
+            job.dst = dst.data();
+            job.dstPitch = pitch;
+            job.layer = isLayered(e.op) ? layer.data() : nullptr;
+            job.layerPitch = kColumns;
+            job.columns = kColumns;
+            job.rows = kRows;
+            job.alpha = e.alpha;
+            std::memcpy(job.tint, e.tint, 3);
+            job.format = p.format;
+            EXPECT_EQ(referencePixel(e.op, p.layout, p.format, e.source, e.target, e.alpha, e.layer, e.tint),
+                      e.result);
+            p.kernel(job);
+            for (int r = 0; r < kRows; ++r) {
+                for (int c = 0; c < kColumns; ++c) {
+                    uint32_t got = 0;
+                    for (int b = 0; b < bytes; ++b)
+                        got |= static_cast<uint32_t>(dst[r * pitch + c * bytes + b]) << (8 * b);
+                    ASSERT_EQ(got, e.result) << "row " << r << " column " << c;
+                }
+                for (int b = kColumns * bytes; b < pitch; ++b)
+                    ASSERT_EQ(dst[r * pitch + b], 0x5A) << "padding";
+            }
+        }
+        EXPECT_GT(served, 0);
+    }
+}
+
+const gfxBlendFormat kF565 = {{0xF800, 0x07E0, 0x001F}, {5, 6, 5}};
+const gfxBlendFormat kF555 = {{0x7C00, 0x03E0, 0x001F}, {5, 5, 5}};
+const gfxBlendFormat kF8888 = {{0xFF0000, 0xFF00, 0xFF}, {8, 8, 8}};
+
+TEST(BlendDispatch, LayoutForNamesTheFormatsItKnows) {
+    struct Case {
+        int32_t bpp;
+        gfxBlendFormat format;
+        gfxPixelLayout layout;
+    } cases[] = {
+        {16, kF565, gfxPixelLayout::Rgb565},
+        {16, kF555, gfxPixelLayout::Rgb555},
+        {16,
+         {{0xF800, 0x07E0, 0x001F}, {5, 5, 5}},
+         gfxPixelLayout::Rgb16}, // widths that do not fit the masks
+        {16, {{0x0F00, 0x00F0, 0x000F}, {4, 4, 4}}, gfxPixelLayout::Rgb16},
+        {16, kF8888, gfxPixelLayout::Rgb16},
+        {24, kF565, gfxPixelLayout::Rgb24},
+        {32, kF8888, gfxPixelLayout::Xrgb8888},
+        {32, {{0xFF, 0xFF00, 0xFF0000}, {8, 8, 8}}, gfxPixelLayout::Rgb32},
+        {32, {{0xFF0000, 0xFF00, 0xFF}, {8, 8, 7}}, gfxPixelLayout::Rgb32},
+        {8, kF8888, gfxPixelLayout::Count},
+        {15, kF555, gfxPixelLayout::Count},
+        {0, kF565, gfxPixelLayout::Count},
+        {-32, kF8888, gfxPixelLayout::Count},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gfxLayoutFor(c.bpp, c.format), c.layout) << c.bpp << " bits";
+}
+
+gfxPixelLayout depthOf(gfxPixelLayout layout) {
+    if (layout == gfxPixelLayout::Rgb565 || layout == gfxPixelLayout::Rgb555) return gfxPixelLayout::Rgb16;
+    if (layout == gfxPixelLayout::Xrgb8888) return gfxPixelLayout::Rgb32;
+    return layout;
+}
+
+TEST(BlendDispatch, FindTakesTheWidestRunnableRowAndFallsBackToTheDepthLayout) {
+    for (int o = 0; o < static_cast<int>(gfxBlendOp::Count); ++o)
+        for (int l = 0; l < static_cast<int>(gfxPixelLayout::Count); ++l) {
+            const auto op = static_cast<gfxBlendOp>(o);
+            const auto layout = static_cast<gfxPixelLayout>(l);
+            gfxBlendKernel expected = nullptr;
+            for (int i = static_cast<int>(gfxInstructionSet::Count) - 1; i >= 0 && !expected; --i) {
+                const auto isa = static_cast<gfxInstructionSet>(i);
+                if (!gfxCpuSupports(isa)) continue;
+                expected = gfxBlendKernelFor(op, layout, isa);
+                if (!expected) expected = gfxBlendKernelFor(op, depthOf(layout), isa);
+            }
+            const gfxBlendKernel generic = gfxBlendKernelFor(op, depthOf(layout), gfxInstructionSet::Generic);
+#if defined(GFXDD7_GENERIC_KERNELS)
+            expected = generic;
+#endif
+            SCOPED_TRACE(testing::Message() << "operation " << o << " layout " << l);
+            EXPECT_EQ(gfxFindBlendKernel(op, layout), expected);
+            if (layout == gfxPixelLayout::Lanes32 && op != gfxBlendOp::AlphaLayer)
+                EXPECT_EQ(expected, nullptr);
+            else
+                EXPECT_NE(generic, nullptr);
+            gfxForceGenericKernels(true);
+            EXPECT_EQ(gfxFindBlendKernel(op, layout), generic);
+            gfxForceGenericKernels(false);
+        }
+}
+
+TEST(BlendDispatch, LanesKernelIsTheLanes32ChoiceAndPortableWhenForced) {
+    EXPECT_EQ(gfxAlphaLayerLanesKernel(),
+              gfxFindBlendKernel(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32));
+    gfxForceGenericKernels(true);
+    EXPECT_EQ(gfxAlphaLayerLanesKernel(), &gfxBlendAlphaLayerLanesPortable);
+    gfxForceGenericKernels(false);
+    EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Generic),
+              &gfxBlendAlphaLayerLanesPortable);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx),
+              &gfxBlendAlphaLayerLanesMmx);
+#endif
+}
+
+TEST(BlendDispatch, OutOfRangeAsksGetNoKernel) {
+    EXPECT_EQ(gfxFindBlendKernel(gfxBlendOp::Count, gfxPixelLayout::Rgb16), nullptr);
+    EXPECT_EQ(gfxFindBlendKernel(gfxBlendOp::Alpha, gfxPixelLayout::Count), nullptr);
+    EXPECT_EQ(gfxFindBlendKernel(static_cast<gfxBlendOp>(200), gfxPixelLayout::Rgb16), nullptr);
+    EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, gfxInstructionSet::Count), nullptr);
+    EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, static_cast<gfxInstructionSet>(99)),
+              nullptr);
+    EXPECT_FALSE(gfxCpuSupports(gfxInstructionSet::Count));
+    EXPECT_TRUE(gfxCpuSupports(gfxInstructionSet::Generic));
+}
+
+} // namespace
