@@ -69,7 +69,7 @@ SOFTDD_API Layout16 layout16();
 // Changes the display mode as another program would: the mode changes, primary and flip-chain
 // surfaces become lost and WM_DISPLAYCHANGE is posted to every window. Returns false (and changes
 // nothing) when the mode equals the one in force or the size or depth is not a supported one
-// (size 1..16384, depth 16, 24 or 32); the mode need not be in any device's list.
+// (size 1..8192, depth 16, 24 or 32); the mode need not be in any device's list.
 SOFTDD_API bool changeDisplayModeExternally(int width, int height, int bpp);
 
 // ---- windows -------------------------------------------------------------------------------------

@@ -160,6 +160,17 @@
 
 #define DDPF_RGB 0x00000040u
 
+#define DDCAPS_BLT 0x00000040u
+#define DDCAPS_BLTSTRETCH 0x00000200u
+#define DDCAPS_BLTCOLORFILL 0x04000000u
+#define DDCAPS_CANCLIP 0x20000000u
+#define DDCAPS_CANCLIPSTRETCHED 0x40000000u
+#define DDCAPS_CANBLTSYSMEM 0x80000000u
+
+// Special values of DirectDrawCreateEx's GUID pointer: not addresses.
+#define DDCREATE_HARDWAREONLY ((GUID*)1)
+#define DDCREATE_EMULATIONONLY ((GUID*)2)
+
 #define DDBLT_COLORFILL 0x00000400u
 #define DDBLT_WAIT 0x01000000u
 #define DDBLT_DONOTWAIT 0x08000000u
@@ -385,6 +396,8 @@ struct DDBLTFX {
 };
 typedef DDBLTFX* LPDDBLTFX;
 
+// Every dwSize must hold sizeof the structure as compiled: the sizes below on 32-bit x86; wider
+// on 64-bit builds (DDSURFACEDESC2 and DDBLTFX hold pointers), where the stand-in checks those.
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(DDSURFACEDESC2) == 124, "DDSURFACEDESC2 keeps its 32-bit size");
 static_assert(sizeof(DDCAPS) == 380, "DDCAPS keeps its DirectX 7 size");
@@ -455,6 +468,7 @@ protected:
 typedef IDirectDraw7* LPDIRECTDRAW7;
 
 extern "C" {
+SOFTDD_API extern const GUID IID_IUnknown;
 SOFTDD_API extern const GUID IID_IDirectDraw7;
 SOFTDD_API HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD flags);
 SOFTDD_API HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REFIID iid, IUnknown* outer);

@@ -86,20 +86,41 @@ typedef POINT* LPPOINT;
 #define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
 #define E_INVALIDARG ((HRESULT)0x80070057L)
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
 #define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 // The message a window receives after the display mode changed: wParam the depth, lParam the size
 // (width in the low word, height in the high word).
 #define WM_DISPLAYCHANGE 0x007E
 
 extern "C" {
+// TRUE when the window was visible before the call; FALSE for an unknown window or command.
 SOFTDD_API BOOL WINAPI ShowWindow(HWND window, int command);
+// The client area as (0, 0, width, height); FALSE for an unknown window or a null rectangle.
 SOFTDD_API BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+// Adds the client area's desktop position to the point; FALSE for an unknown window or null point.
 SOFTDD_API BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+// The integer under key in section of the INI file at path; defaultValue when the file, the
+// section or the key is missing. Section and key names compare without regard to case. The value
+// is read as optional white space, an optional sign and decimal digits up to the first other
+// character (no digits at all read as 0); a negative value comes back in two's complement.
 SOFTDD_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
+// Sets key=value in section, creating file and section as needed and keeping every other line.
+// A null value deletes the key, a null key the whole section. The file is replaced atomically
+// (a temporary file in the same directory renamed over it). FALSE, with the file unchanged, when
+// it cannot be written (read-only file or directory, a directory in its place, a missing
+// directory) or when a name or value would break the file's lines.
 SOFTDD_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);
 }

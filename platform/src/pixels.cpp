@@ -1,0 +1,167 @@
+// Pixel memory and the row routines behind Blt and BltFast. Every routine works row by row with
+// memcpy/memmove or a fill of one row that is then copied, so a full-screen copy or fill costs about
+// what one memcpy of the screen does.
+#include "system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace softdd {
+
+namespace {
+
+// Larger blocks are refused as out of memory, which keeps absurd requests from reaching the heap.
+constexpr size_t kMaxBufferBytes = size_t(512) << 20;
+
+void storePixel(uint8_t* p, int bytesPerPixel, uint32_t v) {
+    switch (bytesPerPixel) {
+    case 2: {
+        uint16_t w = uint16_t(v);
+        std::memcpy(p, &w, 2);
+        break;
+    }
+    case 3:
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+        break;
+    default:
+        std::memcpy(p, &v, 4);
+        break;
+    }
+}
+
+// Source coordinate of destination offset d in a span of dstLen that shows srcLen source pixels:
+// the source pixel under the centre of the destination pixel, floor((d + 1/2) * srcLen / dstLen).
+int64_t nearest(int64_t d, int64_t srcLen, int64_t dstLen) { return ((2 * d + 1) * srcLen) / (2 * dstLen); }
+
+} // namespace
+
+std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
+    if (width < 1 || height < 1 || (bpp != 16 && bpp != 24 && bpp != 32)) return nullptr;
+    if (width > 65536 || height > 65536) return nullptr;
+    int bytesPerPixel = bpp / 8;
+    int pitch = pitchFor(width, bpp);
+    size_t size = size_t(pitch) * size_t(height - 1) + size_t(width) * size_t(bytesPerPixel);
+    if (size > kMaxBufferBytes) return nullptr;
+    uint8_t* data = new (std::nothrow) uint8_t[size];
+    if (!data) return nullptr;
+    std::memset(data, 0, size);
+    std::shared_ptr<PixelBuffer> buffer(new (std::nothrow) PixelBuffer());
+    if (!buffer) {
+        delete[] data;
+        return nullptr;
+    }
+    buffer->data_ = data;
+    buffer->size_ = size;
+    buffer->width_ = width;
+    buffer->height_ = height;
+    buffer->pitch_ = pitch;
+    buffer->bytesPerPixel_ = bytesPerPixel;
+    return buffer;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.empty()) return {};
+    return r;
+}
+
+void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value) {
+    if (area.empty()) return;
+    const int bpp = dst.bytesPerPixel();
+    const size_t rowBytes = size_t(area.width()) * size_t(bpp);
+    uint8_t* first = dst.row(int(area.top)) + size_t(area.left) * size_t(bpp);
+    uint8_t bytes[4];
+    storePixel(bytes, bpp, value);
+    if (std::all_of(bytes, bytes + bpp, [&](uint8_t b) { return b == bytes[0]; })) {
+        for (int64_t y = area.top; y < area.bottom; ++y)
+            std::memset(dst.row(int(y)) + size_t(area.left) * size_t(bpp), bytes[0], rowBytes);
+        return;
+    }
+    if (bpp == 2) {
+        uint16_t v = uint16_t(value);
+        std::fill_n(reinterpret_cast<uint16_t*>(first), size_t(area.width()), v);
+    } else if (bpp == 4) {
+        std::fill_n(reinterpret_cast<uint32_t*>(first), size_t(area.width()), value);
+    } else {
+        // Lay one pixel down, then double the filled prefix until the row is full.
+        std::memcpy(first, bytes, 3);
+        size_t done = 3;
+        while (done < rowBytes) {
+            size_t n = std::min(done, rowBytes - done);
+            std::memcpy(first + done, first, n);
+            done += n;
+        }
+    }
+    for (int64_t y = area.top + 1; y < area.bottom; ++y)
+        std::memcpy(dst.row(int(y)) + size_t(area.left) * size_t(bpp), first, rowBytes);
+}
+
+void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src, const Rect& srcRect) {
+    if (clip.empty() || destRect.empty() || srcRect.empty()) return;
+    const int bpp = dst.bytesPerPixel();
+    const size_t rowBytes = size_t(clip.width()) * size_t(bpp);
+
+    if (destRect.width() == srcRect.width() && destRect.height() == srcRect.height()) {
+        const int64_t sx = srcRect.left + (clip.left - destRect.left);
+        const int64_t sy = srcRect.top + (clip.top - destRect.top);
+        const int64_t rows = clip.height();
+        // Within one buffer, copy bottom-up when the destination lies below the source, so every
+        // source row is read before it is overwritten; memmove covers overlap inside a row.
+        const bool upward = &dst == &src && clip.top > sy;
+        for (int64_t i = 0; i < rows; ++i) {
+            int64_t r = upward ? rows - 1 - i : i;
+            std::memmove(dst.row(int(clip.top + r)) + size_t(clip.left) * size_t(bpp),
+                         src.row(int(sy + r)) + size_t(sx) * size_t(bpp), rowBytes);
+        }
+        return;
+    }
+
+    // Stretch: the source is read from a private copy when it shares the destination's memory.
+    std::unique_ptr<uint8_t[]> copy;
+    const uint8_t* srcBase = src.data();
+    size_t srcPitch = size_t(src.pitch());
+    int64_t srcLeft = srcRect.left, srcTop = srcRect.top;
+    if (&dst == &src) {
+        srcPitch = size_t(srcRect.width()) * size_t(bpp);
+        copy.reset(new (std::nothrow) uint8_t[srcPitch * size_t(srcRect.height())]);
+        if (!copy) return;
+        for (int64_t y = 0; y < srcRect.height(); ++y)
+            std::memcpy(copy.get() + size_t(y) * srcPitch,
+                        src.row(int(srcRect.top + y)) + size_t(srcRect.left) * size_t(bpp), srcPitch);
+        srcBase = copy.get();
+        srcLeft = 0, srcTop = 0;
+    }
+
+    std::vector<size_t> columns(size_t(clip.width()));
+    for (int64_t x = clip.left; x < clip.right; ++x)
+        columns[size_t(x - clip.left)] =
+            size_t(srcLeft + nearest(x - destRect.left, srcRect.width(), destRect.width())) * size_t(bpp);
+
+    int64_t previousRow = -1;
+    uint8_t* previousOut = nullptr;
+    for (int64_t y = clip.top; y < clip.bottom; ++y) {
+        uint8_t* out = dst.row(int(y)) + size_t(clip.left) * size_t(bpp);
+        int64_t sy = srcTop + nearest(y - destRect.top, srcRect.height(), destRect.height());
+        if (sy == previousRow) {
+            std::memcpy(out, previousOut, rowBytes);
+            continue;
+        }
+        const uint8_t* in = srcBase + size_t(sy) * srcPitch;
+        switch (bpp) {
+        case 2:
+            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 2 * i, in + columns[i], 2);
+            break;
+        case 3:
+            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 3 * i, in + columns[i], 3);
+            break;
+        default:
+            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 4 * i, in + columns[i], 4);
+            break;
+        }
+        previousRow = sy;
+        previousOut = out;
+    }
+}
+
+} // namespace softdd

@@ -1,0 +1,318 @@
+// Private-profile (INI) files: GetPrivateProfileIntA and WritePrivateProfileStringA.
+//
+// A file is a list of lines. "[name]" starts a section; "key=value" lines belong to the section
+// above them; blank lines, comments (";" or "#") and anything else are kept as they are. Names are
+// compared without regard to ASCII case or surrounding blanks; the first matching section and the
+// first matching key in it count. A write keeps every byte of every other line, including its
+// line ending, and replaces the file by renaming a fully written temporary file over it.
+#include "system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace softdd;
+
+namespace {
+
+struct Line {
+    std::string text; // without its line ending
+    std::string eol;  // "\n", "\r\n" or empty for a last line without one
+};
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The section name when the line is a section header.
+bool sectionHeader(const std::string& text, std::string& name) {
+    std::string t = trim(text);
+    if (t.empty() || t[0] != '[') return false;
+    size_t close = t.find(']');
+    name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+bool comment(const std::string& text) {
+    std::string t = trim(text);
+    return !t.empty() && (t[0] == ';' || t[0] == '#');
+}
+
+// Key and the offset where its value starts, when the line is a key line.
+bool keyLine(const std::string& text, std::string& key, size_t& valueStart) {
+    if (comment(text)) return false;
+    std::string name;
+    if (sectionHeader(text, name)) return false;
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    key = trim(text.substr(0, eq));
+    valueStart = eq + 1;
+    while (valueStart < text.size() && blank(text[valueStart])) ++valueStart;
+    return true;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult readLines(const char* path, std::vector<Line>& lines) {
+    lines.clear();
+    struct stat st;
+    if (stat(path, &st) != 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    if (!S_ISREG(st.st_mode)) return ReadResult::Failed;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return ReadResult::Failed;
+    std::string data;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+    const bool error = std::ferror(f);
+    std::fclose(f);
+    if (error) return ReadResult::Failed;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t nl = data.find('\n', start);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = data.substr(start);
+            start = data.size();
+        } else {
+            line.text = data.substr(start, nl - start);
+            line.eol = "\n";
+            start = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.eol = "\r" + line.eol;
+        }
+        lines.push_back(std::move(line));
+    }
+    return ReadResult::Ok;
+}
+
+// Index range [begin, end) of the first section named section, its header at begin; false if none.
+bool findSection(const std::vector<Line>& lines, const std::string& section, size_t& begin, size_t& end) {
+    std::string name;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!sectionHeader(lines[i].text, name) || !sameName(name, section)) continue;
+        begin = i;
+        end = i + 1;
+        while (end < lines.size() && !sectionHeader(lines[end].text, name)) ++end;
+        return true;
+    }
+    return false;
+}
+
+// Parses like the platform: blanks, an optional sign, then decimal digits up to the first other
+// character, accumulated modulo 2^32; a value without digits reads as 0.
+UINT parseInt(std::string value) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    size_t i = 0;
+    while (i < value.size() && blank(value[i])) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    uint32_t result = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) result = result * 10u + uint32_t(value[i] - '0');
+    return negative ? UINT(0u - result) : UINT(result);
+}
+
+bool breaksLines(const char* s) {
+    for (; *s; ++s)
+        if (*s == '\n' || *s == '\r') return true;
+    return false;
+}
+
+bool anyWriteBit(mode_t mode) { return mode & (S_IWUSR | S_IWGRP | S_IWOTH); }
+
+std::string directoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Writes the lines to a temporary file beside target and renames it over target, so that target
+// holds either its old or its new content at every moment. Read-only attributes (no write bit on
+// the file or the directory) are honoured even for the superuser.
+bool replaceFile(const std::string& target, const std::vector<Line>& lines, bool existed, mode_t mode) {
+    const std::string directory = directoryOf(target);
+    struct stat dirStat;
+    if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) || !anyWriteBit(dirStat.st_mode) ||
+        access(directory.c_str(), W_OK) != 0)
+        return false;
+    size_t slash = target.rfind('/');
+    std::string temp = directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    std::string data;
+    for (const Line& line : lines) data += line.text + line.eol;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    if (!existed) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ok = ok && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(name.data(), target.c_str()) == 0;
+    if (!ok) unlink(name.data());
+    return ok;
+}
+
+BOOL writeProfile(const char* section, const char* key, const char* value, const char* path) {
+    if (!section || !path || !*path) return FALSE;
+    if (breaksLines(section) || std::string(section).find(']') != std::string::npos) return FALSE;
+    if (key) {
+        std::string k = trim(key);
+        if (k.empty() || breaksLines(key) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';' ||
+            k[0] == '#')
+            return FALSE;
+    }
+    if (value && breaksLines(value)) return FALSE;
+
+    // Write through a symbolic link to the file it names instead of replacing the link.
+    std::string target = path;
+    if (char* resolved = realpath(path, nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat st;
+    bool existed = stat(target.c_str(), &st) == 0;
+    if (existed && (!S_ISREG(st.st_mode) || !anyWriteBit(st.st_mode) || access(target.c_str(), W_OK) != 0))
+        return FALSE;
+    if (!existed && errno != ENOENT) return FALSE;
+
+    std::vector<Line> lines;
+    if (existed && readLines(target.c_str(), lines) != ReadResult::Ok) return FALSE;
+    std::string eol = "\n";
+    for (const Line& line : lines)
+        if (!line.eol.empty()) {
+            eol = line.eol;
+            break;
+        }
+
+    const std::string sectionName = trim(section);
+    size_t begin = 0, end = 0;
+    const bool hasSection = findSection(lines, sectionName, begin, end);
+    bool changed = false;
+
+    if (!key) {
+        // Every section of that name goes, so that no later duplicate shows through.
+        while (findSection(lines, sectionName, begin, end)) {
+            lines.erase(lines.begin() + long(begin), lines.begin() + long(end));
+            changed = true;
+        }
+    } else if (!value) {
+        if (hasSection) {
+            const std::string keyName = trim(key);
+            std::string k;
+            size_t valueStart;
+            for (size_t i = end; i-- > begin + 1;)
+                if (keyLine(lines[i].text, k, valueStart) && sameName(k, keyName)) {
+                    lines.erase(lines.begin() + long(i));
+                    changed = true;
+                }
+        }
+    } else {
+        changed = true;
+        const std::string keyName = trim(key);
+        const std::string fresh = keyName + "=" + value;
+        if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+        if (!hasSection) {
+            if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back({"", eol});
+            lines.push_back({"[" + sectionName + "]", eol});
+            lines.push_back({fresh, eol});
+        } else {
+            std::string k;
+            size_t valueStart;
+            size_t insertAt = begin + 1;
+            bool replaced = false;
+            for (size_t i = begin + 1; i < end && !replaced; ++i) {
+                if (!keyLine(lines[i].text, k, valueStart)) continue;
+                if (sameName(k, keyName)) {
+                    lines[i].text = lines[i].text.substr(0, valueStart) + value;
+                    replaced = true;
+                }
+                insertAt = i + 1;
+            }
+            if (!replaced) lines.insert(lines.begin() + long(insertAt), Line{fresh, eol});
+        }
+    }
+    if (!changed) return TRUE;
+    return replaceFile(target, lines, existed, existed ? st.st_mode : 0) ? TRUE : FALSE;
+}
+
+UINT readProfileInt(const char* section, const char* key, INT defaultValue, const char* path) {
+    if (!section || !key || !path) return UINT(defaultValue);
+    std::vector<Line> lines;
+    if (readLines(path, lines) != ReadResult::Ok) return UINT(defaultValue);
+    size_t begin, end;
+    if (!findSection(lines, trim(section), begin, end)) return UINT(defaultValue);
+    const std::string keyName = trim(key);
+    std::string k;
+    size_t valueStart;
+    for (size_t i = begin + 1; i < end; ++i)
+        if (keyLine(lines[i].text, k, valueStart) && sameName(k, keyName))
+            return parseInt(trim(lines[i].text.substr(valueStart)));
+    return UINT(defaultValue);
+}
+
+void recordTexts(Call& call, const char* section, const char* key, const char* value, const char* path) {
+    if (JournalEntry* e = call.entry()) {
+        e->section = section ? section : "";
+        e->key = key ? key : "";
+        e->value = value ? value : "";
+        e->path = path ? path : "";
+    }
+}
+
+} // namespace
+
+extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path) {
+    Call call(Method::GetPrivateProfileIntA, nullptr);
+    recordTexts(call, section, key, nullptr, path);
+    if (JournalEntry* e = call.entry()) e->args[0] = defaultValue;
+    HRESULT code;
+    UINT result = call.scripted(code) ? UINT(defaultValue) : readProfileInt(section, key, defaultValue, path);
+    if (JournalEntry* e = call.entry()) e->args[1] = INT(result);
+    call.finish(HRESULT(result));
+    return result;
+}
+
+extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path) {
+    Call call(Method::WritePrivateProfileStringA, nullptr);
+    recordTexts(call, section, key, value, path);
+    HRESULT code;
+    if (call.scripted(code)) return BOOL(call.finish(FAILED(code) ? FALSE : TRUE));
+    return BOOL(call.finish(writeProfile(section, key, value, path)));
+}

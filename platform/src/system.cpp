@@ -1,0 +1,435 @@
+// The process-wide display system and the control API over it.
+#include "system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace softdd {
+
+namespace {
+
+std::vector<DeviceConfig> defaultDevices() {
+    static const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+    DeviceConfig device;
+    device.description = "Primary Display Driver";
+    device.name = "display";
+    for (const auto& size : sizes)
+        for (int bpp : {16, 24, 32})
+            for (int refresh : {60, 75})
+                device.modes.push_back({size[0], size[1], bpp, refresh});
+    return {device};
+}
+
+const char* const kMethodNames[] = {
+    "DirectDrawEnumerateExA", "DirectDrawCreateEx", "QueryInterface", "AddRef",        "Release",
+    "GetCaps",                "EnumDisplayModes",   "SetCooperativeLevel", "SetDisplayMode", "RestoreDisplayMode",
+    "CreateSurface",          "CreateClipper",      "Blt",            "BltFast",       "Flip",
+    "Lock",                   "Unlock",             "Restore",        "GetAttachedSurface", "GetSurfaceDesc",
+    "SetClipper",             "SetHWnd",            "ShowWindow",     "GetClientRect", "ClientToScreen",
+    "GetPrivateProfileIntA",  "WritePrivateProfileStringA",
+};
+static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == size_t(Method::Count),
+              "one name per method");
+
+int bitsOf(uint32_t mask) { return __builtin_popcount(mask); }
+int shiftOf(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+uint32_t readPixel(const uint8_t* p, int bytesPerPixel) {
+    switch (bytesPerPixel) {
+    case 2:
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    case 3:
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    default:
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+}
+
+// Widens a channel of `bits` bits to 8 by repeating its bit pattern, so 0 stays 0 and the maximum
+// becomes 255.
+uint8_t widen(uint32_t value, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return uint8_t(value >> (bits - 8));
+    uint32_t wide = 0;
+    int have = 0;
+    while (have < 8) {
+        wide = wide << bits | value;
+        have += bits;
+    }
+    return uint8_t(wide >> (have - 8));
+}
+
+} // namespace
+
+// ---- state -------------------------------------------------------------------------------------
+
+System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {
+    desktop = PixelBuffer::make(mode.width, mode.height, mode.bpp);
+}
+
+System& sys() {
+    static System* system = new System();
+    return *system;
+}
+
+Format formatFor(int bpp, Layout16 layout) {
+    Format f;
+    f.bpp = bpp;
+    if (bpp == 16) {
+        if (layout == Layout16::Rgb565) {
+            f.masks[0] = 0xF800u, f.masks[1] = 0x07E0u, f.masks[2] = 0x001Fu;
+        } else {
+            f.masks[0] = 0x7C00u, f.masks[1] = 0x03E0u, f.masks[2] = 0x001Fu;
+        }
+    }
+    return f;
+}
+
+bool supportedFormat(const Format& format) {
+    if (format.bpp == 16)
+        return format == formatFor(16, Layout16::Rgb565) || format == formatFor(16, Layout16::Rgb555);
+    return (format.bpp == 24 || format.bpp == 32) && format == formatFor(format.bpp, Layout16::Rgb565);
+}
+
+void registerObject(const void* iface, ObjectBase* object) { sys().objects[iface] = object; }
+void unregisterObject(const void* iface) { sys().objects.erase(iface); }
+
+ObjectBase* findObject(const void* iface) {
+    if (!iface) return nullptr;
+    auto it = sys().objects.find(iface);
+    return it == sys().objects.end() ? nullptr : it->second;
+}
+
+Surface* findSurface(const void* iface) {
+    ObjectBase* o = findObject(iface);
+    return o && o->kind == Kind::Surface ? static_cast<Surface*>(o) : nullptr;
+}
+
+Clipper* findClipper(const void* iface) {
+    ObjectBase* o = findObject(iface);
+    return o && o->kind == Kind::Clipper ? static_cast<Clipper*>(o) : nullptr;
+}
+
+bool usable(const ObjectBase* object) {
+    return object && !object->forgotten && (object->kind == Kind::DirectDraw || object->owner);
+}
+
+int defaultRefresh(int device, int width, int height, int bpp) {
+    const System& s = sys();
+    if (device < 0 || size_t(device) >= s.devices.size()) return 0;
+    for (const Mode& m : s.devices[size_t(device)].modes)
+        if (m.width == width && m.height == height && m.bpp == bpp) return m.refresh;
+    return 0;
+}
+
+bool changeMode(const Mode& mode, bool post) {
+    System& s = sys();
+    if (mode.width == s.mode.width && mode.height == s.mode.height && mode.bpp == s.mode.bpp) {
+        s.mode.refresh = mode.refresh;
+        return false;
+    }
+    std::shared_ptr<PixelBuffer> desktop = PixelBuffer::make(mode.width, mode.height, mode.bpp);
+    if (!desktop) return false;
+    s.mode = mode;
+    s.desktop = std::move(desktop);
+    for (auto& entry : s.objects) {
+        ObjectBase* o = entry.second;
+        if (o->kind == Kind::Surface && usable(o) && static_cast<Surface*>(o)->onScreen())
+            static_cast<Surface*>(o)->lost = true;
+    }
+    if (post)
+        postToAllWindows(WM_DISPLAYCHANGE, uint64_t(mode.bpp),
+                         int64_t(uint32_t(mode.width) & 0xFFFFu) | int64_t(uint32_t(mode.height) & 0xFFFFu) << 16);
+    return true;
+}
+
+Window* findWindow(HWND window) {
+    auto it = sys().windows.find(reinterpret_cast<uintptr_t>(window));
+    return it == sys().windows.end() ? nullptr : &it->second;
+}
+
+void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam) {
+    for (auto& entry : sys().windows)
+        entry.second.queue.push_back({reinterpret_cast<HWND>(entry.first), message, wParam, lParam});
+}
+
+// ---- journal -----------------------------------------------------------------------------------
+
+Call::Call(Method method, const void* object) : method_(method), object_(object) {
+    System& s = sys();
+    number_ = ++s.calls;
+    epoch_ = s.journalEpoch;
+    JournalEntry e;
+    e.method = method;
+    e.object = object;
+    s.journal.push_back(e);
+    index_ = s.journal.size() - 1;
+}
+
+JournalEntry* Call::entry() {
+    System& s = sys();
+    if (s.journalEpoch != epoch_ || index_ >= s.journal.size()) return nullptr;
+    return &s.journal[index_];
+}
+
+void Call::rect(int index, const RECT* r) {
+    JournalEntry* e = entry();
+    if (!e || !r) return;
+    e->hasRect[index] = true;
+    e->rect[index] = *r;
+}
+
+bool Call::scripted(HRESULT& code) {
+    System& s = sys();
+    bool found = false;
+    if (method_ != Method::AddRef && method_ != Method::Release) {
+        auto at = s.failAt.find(number_);
+        if (at != s.failAt.end()) {
+            code = at->second;
+            s.failAt.erase(at);
+            found = true;
+        }
+        for (size_t i = 0; !found && i < s.scripts.size(); ++i) {
+            Script& script = s.scripts[i];
+            if (script.method != method_ || (script.object && script.object != object_)) continue;
+            code = script.code;
+            if (--script.remaining <= 0) s.scripts.erase(s.scripts.begin() + long(i));
+            found = true;
+        }
+    }
+    if (found)
+        if (JournalEntry* e = entry()) e->scripted = true;
+    return found;
+}
+
+HRESULT Call::finish(HRESULT result) {
+    if (JournalEntry* e = entry()) e->result = result;
+    return result;
+}
+
+// ---- control API -------------------------------------------------------------------------------
+
+void reset() {
+    System& s = sys();
+    for (auto& entry : s.objects) {
+        entry.second->forgotten = true;
+        entry.second->owner = nullptr;
+    }
+    std::unordered_map<const void*, ObjectBase*> objects = std::move(s.objects);
+    s = System();
+    s.objects = std::move(objects);
+}
+
+void configureDevices(const std::vector<DeviceConfig>& devices) { sys().devices = devices; }
+const std::vector<DeviceConfig>& devices() { return sys().devices; }
+
+HMONITOR monitorOf(int deviceIndex) {
+    if (deviceIndex < 0 || size_t(deviceIndex) >= sys().devices.size()) return nullptr;
+    return reinterpret_cast<HMONITOR>(uintptr_t(0x10000 + 0x100 * deviceIndex));
+}
+
+int deviceOf(const IDirectDraw7* directDraw) {
+    ObjectBase* o = findObject(directDraw);
+    if (!o || o->kind != Kind::DirectDraw || o->forgotten) return -1;
+    return static_cast<DirectDraw*>(o)->device;
+}
+
+int lastCreatedDevice() { return sys().lastDevice; }
+
+void setDesktopMode(int width, int height, int bpp, int refresh) {
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return;
+    if (bpp != 16 && bpp != 24 && bpp != 32) return;
+    changeMode({width, height, bpp, refresh}, false);
+}
+
+Mode currentMode() { return sys().mode; }
+void set16BitLayout(Layout16 layout) { sys().layout = layout; }
+Layout16 layout16() { return sys().layout; }
+
+bool changeDisplayModeExternally(int width, int height, int bpp) {
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
+    if (bpp != 16 && bpp != 24 && bpp != 32) return false;
+    int refresh = defaultRefresh(0, width, height, bpp);
+    return changeMode({width, height, bpp, refresh ? refresh : 60}, true);
+}
+
+HWND createWindow(int x, int y, int clientWidth, int clientHeight) {
+    System& s = sys();
+    Window w;
+    w.info.exists = true;
+    w.info.x = x;
+    w.info.y = y;
+    w.info.clientWidth = std::max(0, clientWidth);
+    w.info.clientHeight = std::max(0, clientHeight);
+    w.info.visible = true;
+    uintptr_t id = s.nextWindow;
+    s.nextWindow += 0x10;
+    s.windows[id] = w;
+    return reinterpret_cast<HWND>(id);
+}
+
+bool moveWindow(HWND window, int x, int y) {
+    Window* w = findWindow(window);
+    if (!w) return false;
+    w->info.x = x;
+    w->info.y = y;
+    return true;
+}
+
+bool resizeWindow(HWND window, int clientWidth, int clientHeight) {
+    Window* w = findWindow(window);
+    if (!w || clientWidth < 0 || clientHeight < 0) return false;
+    w->info.clientWidth = clientWidth;
+    w->info.clientHeight = clientHeight;
+    return true;
+}
+
+bool minimizeWindow(HWND window) {
+    Window* w = findWindow(window);
+    if (!w) return false;
+    w->info.minimized = true;
+    return true;
+}
+
+bool destroyWindow(HWND window) { return sys().windows.erase(reinterpret_cast<uintptr_t>(window)) > 0; }
+
+WindowInfo windowInfo(HWND window) {
+    Window* w = findWindow(window);
+    return w ? w->info : WindowInfo{};
+}
+
+bool popMessage(HWND window, Message& message) {
+    Window* w = findWindow(window);
+    if (!w || w->queue.empty()) return false;
+    message = w->queue.front();
+    w->queue.erase(w->queue.begin());
+    return true;
+}
+
+size_t pendingMessages(HWND window) {
+    Window* w = findWindow(window);
+    return w ? w->queue.size() : 0;
+}
+
+bool postMessage(const Message& message) {
+    Window* w = findWindow(message.window);
+    if (!w) return false;
+    w->queue.push_back(message);
+    return true;
+}
+
+Screen readScreen() {
+    System& s = sys();
+    PixelBuffer* memory = s.desktop.get();
+    Format format = formatFor(s.mode.bpp, s.layout);
+    Surface* primary = s.primary;
+    if (primary && primary->role == Surface::Role::ChainFront && !primary->lost) {
+        memory = primary->memory.get();
+        format = primary->format;
+    }
+    Screen screen;
+    if (!memory) return screen;
+    screen.width = memory->width();
+    screen.height = memory->height();
+    screen.bpp = format.bpp;
+    std::copy(format.masks, format.masks + 3, screen.masks);
+    screen.pitch = memory->pitch();
+    screen.pixels.assign(size_t(screen.pitch) * size_t(screen.height), 0);
+    std::memcpy(screen.pixels.data(), memory->data(), memory->size());
+    return screen;
+}
+
+std::vector<uint8_t> toRgb8(const Screen& screen) {
+    std::vector<uint8_t> rgb;
+    int bytesPerPixel = screen.bpp / 8;
+    if (screen.width <= 0 || screen.height <= 0 || bytesPerPixel < 2 || bytesPerPixel > 4) return rgb;
+    if (screen.pitch < screen.width * bytesPerPixel ||
+        screen.pixels.size() < size_t(screen.pitch) * size_t(screen.height - 1) + size_t(screen.width * bytesPerPixel))
+        return rgb;
+    rgb.resize(size_t(screen.width) * size_t(screen.height) * 3);
+    uint8_t* out = rgb.data();
+    for (int y = 0; y < screen.height; ++y) {
+        const uint8_t* p = screen.pixels.data() + size_t(y) * size_t(screen.pitch);
+        for (int x = 0; x < screen.width; ++x, p += bytesPerPixel) {
+            uint32_t v = readPixel(p, bytesPerPixel);
+            for (uint32_t mask : screen.masks)
+                *out++ = widen((v & mask) >> shiftOf(mask), bitsOf(mask));
+        }
+    }
+    return rgb;
+}
+
+const char* methodName(Method method) {
+    size_t i = size_t(method);
+    return i < size_t(Method::Count) ? kMethodNames[i] : "?";
+}
+
+void scriptResult(Method method, HRESULT code, int count, const void* object) {
+    if (count <= 0 || method == Method::Count) return;
+    sys().scripts.push_back({method, code, count, object});
+}
+
+void failCall(uint64_t k, HRESULT code) {
+    if (k == 0) return;
+    sys().failAt[sys().calls + k] = code;
+}
+
+void clearScripts() {
+    sys().scripts.clear();
+    sys().failAt.clear();
+}
+
+const std::vector<JournalEntry>& journal() { return sys().journal; }
+
+void clearJournal() {
+    sys().journal.clear();
+    ++sys().journalEpoch;
+}
+
+uint64_t callCount() { return sys().calls; }
+
+size_t countCalls(Method method, const void* object) {
+    size_t n = 0;
+    for (const JournalEntry& e : sys().journal)
+        if (e.method == method && (!object || e.object == object)) ++n;
+    return n;
+}
+
+LiveCounts liveObjects() {
+    LiveCounts counts;
+    for (const auto& entry : sys().objects) {
+        const ObjectBase* o = entry.second;
+        if (o->forgotten) continue;
+        switch (o->kind) {
+        case Kind::DirectDraw:
+            ++counts.directDraw;
+            break;
+        case Kind::Surface:
+            ++counts.surfaces;
+            break;
+        case Kind::Clipper:
+            ++counts.clippers;
+            break;
+        }
+    }
+    return counts;
+}
+
+ULONG refCount(const IUnknown* object) {
+    ObjectBase* o = findObject(object);
+    return o ? o->refs : 0;
+}
+
+bool surfaceLost(const IDirectDrawSurface7* surface) {
+    Surface* s = findSurface(surface);
+    return s && s->lost;
+}
+
+DWORD cooperativeFlags(const IDirectDraw7* directDraw) {
+    ObjectBase* o = findObject(directDraw);
+    if (!o || o->kind != Kind::DirectDraw || o->forgotten) return 0;
+    return static_cast<DirectDraw*>(o)->coopFlags;
+}
+
+} // namespace softdd

@@ -1,0 +1,270 @@
+// Internals of the software display system shared by the stand-in's sources: the process-wide
+// state, the object classes behind the interfaces, the call journal and the pixel routines.
+#pragma once
+
+#include "softddControl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace softdd {
+
+// ---- pixels ------------------------------------------------------------------------------------
+
+struct Format {
+    int bpp = 32;
+    uint32_t masks[3] = {0xFF0000u, 0xFF00u, 0xFFu};
+};
+
+inline bool operator==(const Format& a, const Format& b) {
+    return a.bpp == b.bpp && a.masks[0] == b.masks[0] && a.masks[1] == b.masks[1] && a.masks[2] == b.masks[2];
+}
+inline bool operator!=(const Format& a, const Format& b) { return !(a == b); }
+
+// The display's format at a depth: 16 bits in the configured layout, 24 packed, 32 XRGB.
+Format formatFor(int bpp, Layout16 layout);
+// Whether the stand-in supports surfaces of this format.
+bool supportedFormat(const Format& format);
+
+// Pixel memory of one surface. The block ends exactly after the last pixel of the last row, so a
+// sanitizer catches any access past it, and the pitch exceeds the row's bytes so that code which
+// assumes packed rows goes visibly wrong.
+class PixelBuffer {
+public:
+    // Null when the size is out of range or memory is short.
+    static std::shared_ptr<PixelBuffer> make(int width, int height, int bpp);
+    ~PixelBuffer() { delete[] data_; }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    uint8_t* row(int y) { return data_ + size_t(y) * size_t(pitch_); }
+    uint8_t* data() { return data_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int pitch() const { return pitch_; }
+    int bytesPerPixel() const { return bytesPerPixel_; }
+    size_t size() const { return size_; }
+
+    static int pitchFor(int width, int bpp) { return ((width * (bpp / 8) + 15) & ~15) + 16; }
+
+private:
+    PixelBuffer() = default;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    int width_ = 0, height_ = 0, pitch_ = 0, bytesPerPixel_ = 0;
+};
+
+// Rectangles are half-open: left and top inside, right and bottom outside.
+struct Rect {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    int64_t width() const { return right - left; }
+    int64_t height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+};
+Rect intersect(const Rect& a, const Rect& b);
+inline Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Writes value (the low bpp bits, in the buffer's format) into every pixel of area.
+void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value);
+// Nearest-neighbour copy: the source rectangle is mapped onto the whole of destRect and only the
+// part inside clip (which lies within destRect and the destination) is written. Equal sizes copy
+// rows unchanged. Source and destination may be the same buffer.
+void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src, const Rect& srcRect);
+
+// ---- objects -----------------------------------------------------------------------------------
+
+enum class Kind { DirectDraw, Surface, Clipper };
+
+class DirectDraw;
+class Surface;
+class Clipper;
+
+// What every object of the stand-in carries beside its interface. An object belongs to the display
+// system while it is neither orphaned (its DirectDraw object is gone) nor forgotten (reset).
+struct ObjectBase {
+    explicit ObjectBase(Kind k) : kind(k) {}
+    Kind kind;
+    ULONG refs = 1;
+    bool forgotten = false;
+    DirectDraw* owner = nullptr; // the DirectDraw object of a surface or clipper; null when orphaned
+};
+
+class Clipper final : public IDirectDrawClipper, public ObjectBase {
+public:
+    explicit Clipper(DirectDraw* directDraw);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override;
+    void destroy();
+
+    HWND window = nullptr;
+};
+
+class Surface final : public IDirectDrawSurface7, public ObjectBase {
+public:
+    enum class Role { Offscreen, Primary, ChainFront, ChainBack };
+    Surface(DirectDraw* directDraw, Role role, const Format& format, std::shared_ptr<PixelBuffer> memory);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
+                                  LPDDBLTFX fx) override;
+    HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT sourceRect,
+                                      DWORD trans) override;
+    HRESULT STDMETHODCALLTYPE Flip(IDirectDrawSurface7* targetOverride, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attached) override;
+    HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC2 desc) override;
+    HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE event) override;
+    HRESULT STDMETHODCALLTYPE Restore() override;
+    HRESULT STDMETHODCALLTYPE SetClipper(LPDIRECTDRAWCLIPPER clipper) override;
+    HRESULT STDMETHODCALLTYPE Unlock(LPRECT rect) override;
+
+    int width() const { return memory->width(); }
+    int height() const { return memory->height(); }
+    DWORD caps() const;
+    bool onScreen() const { return role != Role::Offscreen; }
+    // The front of this surface's flip chain (itself for anything that is not a back buffer).
+    Surface* front() { return role == Role::ChainBack ? chainFront : this; }
+    // Frees the surface; a chain front takes its back buffers with it.
+    void destroy();
+
+    Role role;
+    Format format;
+    std::shared_ptr<PixelBuffer> memory;
+    Mode createdIn;
+    bool lost = false;
+    bool locked = false;
+    Rect lockRect;
+    Clipper* clipper = nullptr;
+    Surface* chainFront = nullptr;     // back buffers: the front of their chain
+    std::vector<Surface*> chainBacks; // a chain front: its back buffers in flip order
+};
+
+class DirectDraw final : public IDirectDraw7, public ObjectBase {
+public:
+    explicit DirectDraw(int deviceIndex);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) override;
+    HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface,
+                                            IUnknown* outer) override;
+    HRESULT STDMETHODCALLTYPE EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID context,
+                                               LPDDENUMMODESCALLBACK2 callback) override;
+    HRESULT STDMETHODCALLTYPE GetCaps(LPDDCAPS driverCaps, LPDDCAPS helCaps) override;
+    HRESULT STDMETHODCALLTYPE RestoreDisplayMode() override;
+    HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
+                                             DWORD flags) override;
+
+    bool exclusive() const;
+    // Gives up exclusive mode: the flip chain is lost and the mode this object replaced comes back.
+    void leaveExclusive();
+    void destroy();
+
+    int device;
+    DWORD coopFlags = 0;
+    HWND coopWindow = nullptr;
+    bool hasSavedMode = false;
+    Mode savedMode; // the mode before this object's first SetDisplayMode
+};
+
+// ---- the display system ------------------------------------------------------------------------
+
+struct Window {
+    WindowInfo info;
+    std::vector<Message> queue;
+};
+
+struct Script {
+    Method method;
+    HRESULT code;
+    int remaining;
+    const void* object;
+};
+
+struct System {
+    System();
+
+    std::vector<DeviceConfig> devices;
+    Mode mode;
+    Layout16 layout = Layout16::Rgb565;
+    std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
+    int lastDevice = -1;
+
+    DirectDraw* exclusiveOwner = nullptr;
+    Surface* primary = nullptr; // the one primary surface (plain or chain front)
+
+    std::map<uintptr_t, Window> windows;
+    uintptr_t nextWindow = 0x1000;
+
+    // Every object not yet freed, forgotten ones included, by its interface address.
+    std::unordered_map<const void*, ObjectBase*> objects;
+
+    std::vector<JournalEntry> journal;
+    uint64_t journalEpoch = 0; // changes whenever the journal is cleared
+    uint64_t calls = 0;
+    std::vector<Script> scripts;
+    std::map<uint64_t, HRESULT> failAt; // absolute call number -> code
+};
+
+// The one display system of the process. Never destroyed, so objects that outlive static
+// destruction can still be released safely.
+System& sys();
+
+Window* findWindow(HWND window);
+void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam);
+// Changes the mode in force. Returns false when nothing changed (same size and depth). Otherwise the
+// desktop memory is renewed, every primary and flip-chain surface is lost and, if post is set,
+// WM_DISPLAYCHANGE goes to every window.
+bool changeMode(const Mode& mode, bool post);
+// The refresh rate a device lists first for the size and depth; 0 when it lists none.
+int defaultRefresh(int device, int width, int height, int bpp);
+
+void registerObject(const void* iface, ObjectBase* object);
+void unregisterObject(const void* iface);
+ObjectBase* findObject(const void* iface);
+Surface* findSurface(const void* iface);
+Clipper* findClipper(const void* iface);
+// Usable: registered, not forgotten, and (for surfaces and clippers) not orphaned.
+bool usable(const ObjectBase* object);
+// Reference changes made by the stand-in itself (not journaled). An object is freed when its
+// count reaches 0, except implicit back buffers, which live as long as their chain.
+void retain(ObjectBase* object);
+void dropReference(ObjectBase* object);
+// AddRef and Release as callers make them: journaled, answering the new count.
+ULONG journaledAddRef(ObjectBase* object, const void* iface);
+ULONG journaledRelease(ObjectBase* object, const void* iface);
+// QueryInterface for an object that answers to IID_IUnknown and, when given, one more IID.
+HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
+
+// One journaled call: the entry is appended when the call starts (so nested calls made from
+// callbacks follow it) and completed with the result when it ends.
+class Call {
+public:
+    Call(Method method, const void* object);
+    JournalEntry* entry(); // null when the journal was cleared during the call
+    // True when a failCall or script decides the result; finish() is then called with it.
+    bool scripted(HRESULT& code);
+    HRESULT finish(HRESULT result);
+    void rect(int index, const RECT* r);
+
+private:
+    size_t index_;
+    uint64_t epoch_;
+    uint64_t number_;
+    Method method_;
+    const void* object_;
+};
+
+DWORD fillColorOf(const DDBLTFX* fx);
+void describe(const Surface& surface, DDSURFACEDESC2& desc);
+void describeFormat(const Format& format, DDPIXELFORMAT& pf);
+
+} // namespace softdd
