@@ -43,8 +43,8 @@ enum class Layout16 { Rgb565, Rgb555 };
 // "display"), the default mode list (640x480, 800x600, 1024x768, 1280x1024, 1920x1080 at 16, 24
 // and 32 bits, each at 60 and 75 Hz), desktop 1024x768x32 at 60 Hz, 16-bit layout 565. Windows,
 // messages, scripts, the journal and the call counter are cleared. Objects still alive are
-// forgotten: they no longer count as live, every later call on them answers DDERR_INVALIDOBJECT
-// (AddRef and Release still count, and Release frees them at zero).
+// forgotten: they no longer count as live and every later call on them answers
+// DDERR_INVALIDOBJECT, but AddRef and Release still count among them and free them at zero.
 SOFTDD_API void reset();
 
 // Replaces the device list, in enumeration order. The first device is the primary display driver

@@ -16,8 +16,8 @@ namespace softdd {
 
 namespace {
 
-constexpr DWORD kCooperativeFlags = DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_NOWINDOWCHANGES | DDSCL_NORMAL |
-                                    DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
+constexpr DWORD kCooperativeFlags = DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_NOWINDOWCHANGES |
+                                    DDSCL_NORMAL | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 
 // Surfaces larger than this are refused as out of memory.
 constexpr size_t kMaxSurfaceBytes = size_t(256) << 20;
@@ -27,10 +27,11 @@ constexpr DWORD kMaxBackBuffers = 3;
 void fillCaps(DDCAPS& caps) {
     std::memset(&caps, 0, sizeof caps);
     caps.dwSize = sizeof caps;
-    caps.dwCaps = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL | DDCAPS_CANCLIP | DDCAPS_CANCLIPSTRETCHED |
-                  DDCAPS_CANBLTSYSMEM;
+    caps.dwCaps = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL | DDCAPS_CANCLIP |
+                  DDCAPS_CANCLIPSTRETCHED | DDCAPS_CANBLTSYSMEM;
     caps.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
-                          DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VISIBLE;
+                          DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY |
+                          DDSCAPS_VISIBLE;
     caps.ddsOldCaps.dwCaps = caps.ddsCaps.dwCaps;
 }
 
@@ -53,7 +54,9 @@ Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
 
 // ---- reference counting ------------------------------------------------------------------------
 
-void retain(ObjectBase* object) { ++object->refs; }
+void retain(ObjectBase* object) {
+    ++object->refs;
+}
 
 void dropReference(ObjectBase* object) {
     if (object->refs == 0 || --object->refs != 0) return;
@@ -110,8 +113,12 @@ Clipper::Clipper(DirectDraw* directDraw) : ObjectBase(Kind::Clipper) {
 HRESULT Clipper::QueryInterface(REFIID iid, LPVOID* object) {
     return queryInterface(this, this, nullptr, iid, object);
 }
-ULONG Clipper::AddRef() { return journaledAddRef(this, this); }
-ULONG Clipper::Release() { return journaledRelease(this, this); }
+ULONG Clipper::AddRef() {
+    return journaledAddRef(this, this);
+}
+ULONG Clipper::Release() {
+    return journaledRelease(this, this);
+}
 
 HRESULT Clipper::SetHWnd(DWORD flags, HWND newWindow) {
     Call call(Method::SetHWnd, this);
@@ -148,10 +155,16 @@ DirectDraw::DirectDraw(int deviceIndex) : ObjectBase(Kind::DirectDraw), device(d
 HRESULT DirectDraw::QueryInterface(REFIID iid, LPVOID* object) {
     return queryInterface(this, this, &IID_IDirectDraw7, iid, object);
 }
-ULONG DirectDraw::AddRef() { return journaledAddRef(this, this); }
-ULONG DirectDraw::Release() { return journaledRelease(this, this); }
+ULONG DirectDraw::AddRef() {
+    return journaledAddRef(this, this);
+}
+ULONG DirectDraw::Release() {
+    return journaledRelease(this, this);
+}
 
-bool DirectDraw::exclusive() const { return !forgotten && sys().exclusiveOwner == this; }
+bool DirectDraw::exclusive() const {
+    return !forgotten && sys().exclusiveOwner == this;
+}
 
 void DirectDraw::leaveExclusive() {
     System& s = sys();
@@ -170,15 +183,13 @@ void DirectDraw::leaveExclusive() {
 }
 
 void DirectDraw::destroy() {
-    if (!forgotten) {
-        System& s = sys();
-        if (exclusive()) leaveExclusive();
-        for (auto& entry : s.objects) {
-            ObjectBase* o = entry.second;
-            if (o->kind == Kind::DirectDraw || o->owner != this) continue;
-            o->owner = nullptr;
-            if (s.primary == o) s.primary = nullptr;
-        }
+    System& s = sys();
+    if (exclusive()) leaveExclusive();
+    for (auto& entry : s.objects) {
+        ObjectBase* o = entry.second;
+        if (o->kind == Kind::DirectDraw || o->owner != this) continue;
+        o->owner = nullptr;
+        if (s.primary == o) s.primary = nullptr;
     }
     unregisterObject(static_cast<IDirectDraw7*>(this));
     delete this;
@@ -190,7 +201,8 @@ HRESULT DirectDraw::GetCaps(LPDDCAPS driverCaps, LPDDCAPS helCaps) {
     if (call.scripted(code)) return call.finish(code);
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
     if (!driverCaps && !helCaps) return call.finish(DDERR_INVALIDPARAMS);
-    if ((driverCaps && driverCaps->dwSize != sizeof(DDCAPS)) || (helCaps && helCaps->dwSize != sizeof(DDCAPS)))
+    if ((driverCaps && driverCaps->dwSize != sizeof(DDCAPS)) ||
+        (helCaps && helCaps->dwSize != sizeof(DDCAPS)))
         return call.finish(DDERR_INVALIDPARAMS);
     if (driverCaps) fillCaps(*driverCaps);
     if (helCaps) fillCaps(*helCaps);
@@ -217,7 +229,8 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
         if (desc) {
             if ((desc->dwFlags & DDSD_WIDTH) && DWORD(m.width) != desc->dwWidth) continue;
             if ((desc->dwFlags & DDSD_HEIGHT) && DWORD(m.height) != desc->dwHeight) continue;
-            if ((desc->dwFlags & DDSD_PIXELFORMAT) && DWORD(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount) continue;
+            if ((desc->dwFlags & DDSD_PIXELFORMAT) && DWORD(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount)
+                continue;
             if ((desc->dwFlags & DDSD_REFRESHRATE) && DWORD(m.refresh) != desc->dwRefreshRate) continue;
         }
         bool repeat = false;
@@ -253,9 +266,9 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
     const bool wantsExclusive = flags & DDSCL_EXCLUSIVE;
     const bool normal = flags & DDSCL_NORMAL;
-    if ((flags & ~kCooperativeFlags) || normal == wantsExclusive || wantsExclusive != bool(flags & DDSCL_FULLSCREEN) ||
-        ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) || (window && !findWindow(window)) ||
-        (wantsExclusive && !window))
+    if ((flags & ~kCooperativeFlags) || normal == wantsExclusive ||
+        wantsExclusive != bool(flags & DDSCL_FULLSCREEN) || ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) ||
+        (window && !findWindow(window)) || (wantsExclusive && !window))
         return call.finish(DDERR_INVALIDPARAMS);
     System& s = sys();
     if (wantsExclusive) {
@@ -269,7 +282,8 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
     return call.finish(DD_OK);
 }
 
-HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) {
+HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
+                                   DWORD flags) {
     Call call(Method::SetDisplayMode, this);
     if (JournalEntry* e = call.entry()) {
         e->args[0] = width, e->args[1] = height, e->args[2] = bitsPerPixel, e->args[3] = refreshRate;
@@ -346,8 +360,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
     if (coopFlags == 0) return call.finish(DDERR_NOCOOPERATIVELEVELSET);
 
     const DWORD descFlags = desc->dwFlags;
-    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT | DDSD_LPSURFACE |
-                      DDSD_PIXELFORMAT))
+    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT |
+                      DDSD_LPSURFACE | DDSD_PIXELFORMAT))
         return call.finish(DDERR_INVALIDPARAMS);
     if (descFlags & (DDSD_PITCH | DDSD_LPSURFACE)) return call.finish(DDERR_UNSUPPORTED);
     const DWORD caps = (descFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
@@ -362,7 +376,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
     Surface* created = nullptr;
 
     if (caps & DDSCAPS_PRIMARYSURFACE) {
-        if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT)) return call.finish(DDERR_INVALIDPARAMS);
+        if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))
+            return call.finish(DDERR_INVALIDPARAMS);
         if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY)) return call.finish(DDERR_INVALIDCAPS);
         const bool flip = caps & DDSCAPS_FLIP;
         if (flip && !(caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_DDSCAPSCOMPLEXREQUIRED);
@@ -386,7 +401,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
             created = new (std::nothrow) Surface(this, Surface::Role::ChainFront, displayFormat, buffers[0]);
             if (!created) return call.finish(DDERR_OUTOFMEMORY);
             for (size_t i = 1; i < buffers.size(); ++i) {
-                Surface* back = new (std::nothrow) Surface(this, Surface::Role::ChainBack, displayFormat, buffers[i]);
+                Surface* back =
+                    new (std::nothrow) Surface(this, Surface::Role::ChainBack, displayFormat, buffers[i]);
                 if (!back) {
                     created->destroy();
                     return call.finish(DDERR_OUTOFMEMORY);
@@ -436,16 +452,19 @@ extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, L
     if (JournalEntry* e = call.entry()) e->flags = flags;
     HRESULT code;
     if (call.scripted(code)) return call.finish(code);
-    const DWORD known = DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES;
+    const DWORD known =
+        DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES;
     if (!callback || (flags & ~known)) return call.finish(DDERR_INVALIDPARAMS);
     // Every configured device counts as attached; without that flag only the primary is listed.
     const std::vector<DeviceConfig> listed = sys().devices;
-    const size_t count = (flags & DDENUM_ATTACHEDSECONDARYDEVICES) ? listed.size() : std::min<size_t>(1, listed.size());
+    const size_t count =
+        (flags & DDENUM_ATTACHEDSECONDARYDEVICES) ? listed.size() : std::min<size_t>(1, listed.size());
     for (size_t i = 0; i < count; ++i) {
         const DeviceConfig& device = listed[i];
         GUID guid = device.guid;
         std::string description = device.description, name = device.name;
-        if (!callback(device.hasGuid ? &guid : nullptr, &description[0], &name[0], context, monitorOf(int(i))))
+        if (!callback(device.hasGuid ? &guid : nullptr, &description[0], &name[0], context,
+                      monitorOf(int(i))))
             break;
     }
     return call.finish(DD_OK);

@@ -32,7 +32,9 @@ void storePixel(uint8_t* p, int bytesPerPixel, uint32_t v) {
 
 // Source coordinate of destination offset d in a span of dstLen that shows srcLen source pixels:
 // the source pixel under the centre of the destination pixel, floor((d + 1/2) * srcLen / dstLen).
-int64_t nearest(int64_t d, int64_t srcLen, int64_t dstLen) { return ((2 * d + 1) * srcLen) / (2 * dstLen); }
+int64_t nearest(int64_t d, int64_t srcLen, int64_t dstLen) {
+    return ((2 * d + 1) * srcLen) / (2 * dstLen);
+}
 
 } // namespace
 
@@ -61,7 +63,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
     if (r.empty()) return {};
     return r;
 }
@@ -97,7 +100,8 @@ void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value) {
         std::memcpy(dst.row(int(y)) + size_t(area.left) * size_t(bpp), first, rowBytes);
 }
 
-void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src, const Rect& srcRect) {
+void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src,
+                const Rect& srcRect) {
     if (clip.empty() || destRect.empty() || srcRect.empty()) return;
     const int bpp = dst.bytesPerPixel();
     const size_t rowBytes = size_t(clip.width()) * size_t(bpp);
@@ -150,13 +154,16 @@ void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelB
         const uint8_t* in = srcBase + size_t(sy) * srcPitch;
         switch (bpp) {
         case 2:
-            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 2 * i, in + columns[i], 2);
+            for (size_t i = 0; i < columns.size(); ++i)
+                std::memcpy(out + 2 * i, in + columns[i], 2);
             break;
         case 3:
-            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 3 * i, in + columns[i], 3);
+            for (size_t i = 0; i < columns.size(); ++i)
+                std::memcpy(out + 3 * i, in + columns[i], 3);
             break;
         default:
-            for (size_t i = 0; i < columns.size(); ++i) std::memcpy(out + 4 * i, in + columns[i], 4);
+            for (size_t i = 0; i < columns.size(); ++i)
+                std::memcpy(out + 4 * i, in + columns[i], 4);
             break;
         }
         previousRow = sy;

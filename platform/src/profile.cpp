@@ -26,12 +26,16 @@ struct Line {
     std::string eol;  // "\n", "\r\n" or empty for a last line without one
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -69,7 +73,8 @@ bool keyLine(const std::string& text, std::string& key, size_t& valueStart) {
     if (eq == std::string::npos) return false;
     key = trim(text.substr(0, eq));
     valueStart = eq + 1;
-    while (valueStart < text.size() && blank(text[valueStart])) ++valueStart;
+    while (valueStart < text.size() && blank(text[valueStart]))
+        ++valueStart;
     return true;
 }
 
@@ -85,7 +90,8 @@ ReadResult readLines(const char* path, std::vector<Line>& lines) {
     std::string data;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.append(buffer, n);
     const bool error = std::ferror(f);
     std::fclose(f);
     if (error) return ReadResult::Failed;
@@ -117,7 +123,8 @@ bool findSection(const std::vector<Line>& lines, const std::string& section, siz
         if (!sectionHeader(lines[i].text, name) || !sameName(name, section)) continue;
         begin = i;
         end = i + 1;
-        while (end < lines.size() && !sectionHeader(lines[end].text, name)) ++end;
+        while (end < lines.size() && !sectionHeader(lines[end].text, name))
+            ++end;
         return true;
     }
     return false;
@@ -129,11 +136,13 @@ UINT parseInt(std::string value) {
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     size_t i = 0;
-    while (i < value.size() && blank(value[i])) ++i;
+    while (i < value.size() && blank(value[i]))
+        ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     uint32_t result = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) result = result * 10u + uint32_t(value[i] - '0');
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        result = result * 10u + uint32_t(value[i] - '0');
     return negative ? UINT(0u - result) : UINT(result);
 }
 
@@ -143,7 +152,9 @@ bool breaksLines(const char* s) {
     return false;
 }
 
-bool anyWriteBit(mode_t mode) { return mode & (S_IWUSR | S_IWGRP | S_IWOTH); }
+bool anyWriteBit(mode_t mode) {
+    return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+}
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -158,24 +169,28 @@ std::string directoryOf(const std::string& path) {
 bool replaceFile(const std::string& target, const std::vector<Line>& lines, bool existed, mode_t mode) {
     const std::string directory = directoryOf(target);
     struct stat dirStat;
-    if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) || !anyWriteBit(dirStat.st_mode) ||
-        access(directory.c_str(), W_OK) != 0)
+    if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) ||
+        !anyWriteBit(dirStat.st_mode) || access(directory.c_str(), W_OK) != 0)
         return false;
     size_t slash = target.rfind('/');
-    std::string temp = directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    std::string temp =
+        directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) return false;
     std::string data;
-    for (const Line& line : lines) data += line.text + line.eol;
+    for (const Line& line : lines)
+        data += line.text + line.eol;
     bool ok = true;
     size_t done = 0;
     while (ok && done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
     }
     if (!existed) {
         mode_t mask = umask(0);

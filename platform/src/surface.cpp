@@ -13,10 +13,13 @@ namespace softdd {
 
 namespace {
 
-Rect boundsOf(const Surface& s) { return {0, 0, s.width(), s.height()}; }
+Rect boundsOf(const Surface& s) {
+    return {0, 0, s.width(), s.height()};
+}
 
 bool inside(const Rect& r, const Rect& bounds) {
-    return r.left >= bounds.left && r.top >= bounds.top && r.right <= bounds.right && r.bottom <= bounds.bottom;
+    return r.left >= bounds.left && r.top >= bounds.top && r.right <= bounds.right &&
+           r.bottom <= bounds.bottom;
 }
 
 // The part of the destination that an attached clipper lets through: the window's client area on
@@ -25,12 +28,15 @@ bool inside(const Rect& r, const Rect& bounds) {
 Rect clipperRegion(const Clipper& clipper) {
     Window* w = findWindow(clipper.window);
     if (!w || !w->info.visible || w->info.minimized) return {};
-    return {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth, int64_t(w->info.y) + w->info.clientHeight};
+    return {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth,
+            int64_t(w->info.y) + w->info.clientHeight};
 }
 
 } // namespace
 
-DWORD fillColorOf(const DDBLTFX* fx) { return fx ? fx->dwFillColor : 0; }
+DWORD fillColorOf(const DDBLTFX* fx) {
+    return fx ? fx->dwFillColor : 0;
+}
 
 void describeFormat(const Format& format, DDPIXELFORMAT& pf) {
     std::memset(&pf, 0, sizeof pf);
@@ -70,8 +76,8 @@ DWORD Surface::caps() const {
     case Role::Primary:
         return DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | display;
     case Role::ChainFront:
-        return DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VISIBLE |
-               display;
+        return DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
+               DDSCAPS_VISIBLE | display;
     case Role::ChainBack: {
         DWORD c = DDSCAPS_FLIP | DDSCAPS_COMPLEX | display;
         if (chainFront && !chainFront->chainBacks.empty() && chainFront->chainBacks[0] == this)
@@ -86,7 +92,8 @@ DWORD Surface::caps() const {
 
 void Surface::destroy() {
     std::vector<Surface*> backs = std::move(chainBacks);
-    for (Surface* back : backs) back->destroy();
+    for (Surface* back : backs)
+        back->destroy();
     System& s = sys();
     if (s.primary == this) s.primary = nullptr;
     if (clipper) dropReference(clipper);
@@ -99,10 +106,15 @@ void Surface::destroy() {
 HRESULT Surface::QueryInterface(REFIID iid, LPVOID* object) {
     return queryInterface(this, this, nullptr, iid, object);
 }
-ULONG Surface::AddRef() { return journaledAddRef(this, this); }
-ULONG Surface::Release() { return journaledRelease(this, this); }
+ULONG Surface::AddRef() {
+    return journaledAddRef(this, this);
+}
+ULONG Surface::Release() {
+    return journaledRelease(this, this);
+}
 
-HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) {
+HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
+                     LPDDBLTFX fx) {
     Call call(Method::Blt, this);
     call.rect(0, destRect);
     call.rect(1, sourceRect);
@@ -214,7 +226,8 @@ HRESULT Surface::Flip(IDirectDrawSurface7* targetOverride, DWORD flags) {
         // The first back buffer becomes visible; every buffer moves one place towards the front.
         std::shared_ptr<PixelBuffer> shown = std::move(memory);
         memory = std::move(chainBacks[0]->memory);
-        for (size_t i = 0; i + 1 < chainBacks.size(); ++i) chainBacks[i]->memory = std::move(chainBacks[i + 1]->memory);
+        for (size_t i = 0; i + 1 < chainBacks.size(); ++i)
+            chainBacks[i]->memory = std::move(chainBacks[i + 1]->memory);
         chainBacks.back()->memory = std::move(shown);
     }
     return call.finish(DD_OK);
@@ -262,7 +275,8 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     HRESULT code;
     if (call.scripted(code)) return call.finish(code);
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
-    const DWORD known = DDLOCK_WAIT | DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK | DDLOCK_DONOTWAIT;
+    const DWORD known =
+        DDLOCK_WAIT | DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK | DDLOCK_DONOTWAIT;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2) || event || (flags & ~known) ||
         (flags & (DDLOCK_READONLY | DDLOCK_WRITEONLY)) == (DDLOCK_READONLY | DDLOCK_WRITEONLY) ||
         (flags & (DDLOCK_WAIT | DDLOCK_DONOTWAIT)) == (DDLOCK_WAIT | DDLOCK_DONOTWAIT))
@@ -308,13 +322,15 @@ HRESULT Surface::Restore() {
     const Mode& now = s.mode;
     if (now.width != createdIn.width || now.height != createdIn.height || now.bpp != createdIn.bpp)
         return call.finish(DDERR_WRONGMODE);
-    if (head->role == Role::ChainFront && !head->owner->exclusive()) return call.finish(DDERR_NOEXCLUSIVEMODE);
+    if (head->role == Role::ChainFront && !head->owner->exclusive())
+        return call.finish(DDERR_NOEXCLUSIVEMODE);
     if (head->role == Role::Primary && head->lost) {
         head->memory = s.desktop;
         head->format = formatFor(now.bpp, s.layout);
     }
     head->lost = false;
-    for (Surface* back : head->chainBacks) back->lost = false;
+    for (Surface* back : head->chainBacks)
+        back->lost = false;
     return call.finish(DD_OK);
 }
 

@@ -22,18 +22,42 @@ std::vector<DeviceConfig> defaultDevices() {
 }
 
 const char* const kMethodNames[] = {
-    "DirectDrawEnumerateExA", "DirectDrawCreateEx", "QueryInterface", "AddRef",        "Release",
-    "GetCaps",                "EnumDisplayModes",   "SetCooperativeLevel", "SetDisplayMode", "RestoreDisplayMode",
-    "CreateSurface",          "CreateClipper",      "Blt",            "BltFast",       "Flip",
-    "Lock",                   "Unlock",             "Restore",        "GetAttachedSurface", "GetSurfaceDesc",
-    "SetClipper",             "SetHWnd",            "ShowWindow",     "GetClientRect", "ClientToScreen",
-    "GetPrivateProfileIntA",  "WritePrivateProfileStringA",
+    "DirectDrawEnumerateExA",
+    "DirectDrawCreateEx",
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "GetCaps",
+    "EnumDisplayModes",
+    "SetCooperativeLevel",
+    "SetDisplayMode",
+    "RestoreDisplayMode",
+    "CreateSurface",
+    "CreateClipper",
+    "Blt",
+    "BltFast",
+    "Flip",
+    "Lock",
+    "Unlock",
+    "Restore",
+    "GetAttachedSurface",
+    "GetSurfaceDesc",
+    "SetClipper",
+    "SetHWnd",
+    "ShowWindow",
+    "GetClientRect",
+    "ClientToScreen",
+    "GetPrivateProfileIntA",
+    "WritePrivateProfileStringA",
 };
-static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == size_t(Method::Count),
-              "one name per method");
+static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == size_t(Method::Count), "one name per method");
 
-int bitsOf(uint32_t mask) { return __builtin_popcount(mask); }
-int shiftOf(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+int bitsOf(uint32_t mask) {
+    return __builtin_popcount(mask);
+}
+int shiftOf(uint32_t mask) {
+    return mask ? __builtin_ctz(mask) : 0;
+}
 
 uint32_t readPixel(const uint8_t* p, int bytesPerPixel) {
     switch (bytesPerPixel) {
@@ -92,8 +116,12 @@ bool supportedFormat(const Format& format) {
     return (format.bpp == 24 || format.bpp == 32) && format == formatFor(format.bpp, Layout16::Rgb565);
 }
 
-void registerObject(const void* iface, ObjectBase* object) { sys().objects[iface] = object; }
-void unregisterObject(const void* iface) { sys().objects.erase(iface); }
+void registerObject(const void* iface, ObjectBase* object) {
+    sys().objects[iface] = object;
+}
+void unregisterObject(const void* iface) {
+    sys().objects.erase(iface);
+}
 
 ObjectBase* findObject(const void* iface) {
     if (!iface) return nullptr;
@@ -140,7 +168,8 @@ bool changeMode(const Mode& mode, bool post) {
     }
     if (post)
         postToAllWindows(WM_DISPLAYCHANGE, uint64_t(mode.bpp),
-                         int64_t(uint32_t(mode.width) & 0xFFFFu) | int64_t(uint32_t(mode.height) & 0xFFFFu) << 16);
+                         int64_t(uint32_t(mode.width) & 0xFFFFu) | int64_t(uint32_t(mode.height) & 0xFFFFu)
+                                                                       << 16);
     return true;
 }
 
@@ -212,17 +241,19 @@ HRESULT Call::finish(HRESULT result) {
 
 void reset() {
     System& s = sys();
-    for (auto& entry : s.objects) {
+    for (auto& entry : s.objects)
         entry.second->forgotten = true;
-        entry.second->owner = nullptr;
-    }
     std::unordered_map<const void*, ObjectBase*> objects = std::move(s.objects);
     s = System();
     s.objects = std::move(objects);
 }
 
-void configureDevices(const std::vector<DeviceConfig>& devices) { sys().devices = devices; }
-const std::vector<DeviceConfig>& devices() { return sys().devices; }
+void configureDevices(const std::vector<DeviceConfig>& devices) {
+    sys().devices = devices;
+}
+const std::vector<DeviceConfig>& devices() {
+    return sys().devices;
+}
 
 HMONITOR monitorOf(int deviceIndex) {
     if (deviceIndex < 0 || size_t(deviceIndex) >= sys().devices.size()) return nullptr;
@@ -235,7 +266,9 @@ int deviceOf(const IDirectDraw7* directDraw) {
     return static_cast<DirectDraw*>(o)->device;
 }
 
-int lastCreatedDevice() { return sys().lastDevice; }
+int lastCreatedDevice() {
+    return sys().lastDevice;
+}
 
 void setDesktopMode(int width, int height, int bpp, int refresh) {
     if (width < 1 || height < 1 || width > 8192 || height > 8192) return;
@@ -243,9 +276,15 @@ void setDesktopMode(int width, int height, int bpp, int refresh) {
     changeMode({width, height, bpp, refresh}, false);
 }
 
-Mode currentMode() { return sys().mode; }
-void set16BitLayout(Layout16 layout) { sys().layout = layout; }
-Layout16 layout16() { return sys().layout; }
+Mode currentMode() {
+    return sys().mode;
+}
+void set16BitLayout(Layout16 layout) {
+    sys().layout = layout;
+}
+Layout16 layout16() {
+    return sys().layout;
+}
 
 bool changeDisplayModeExternally(int width, int height, int bpp) {
     if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
@@ -292,7 +331,9 @@ bool minimizeWindow(HWND window) {
     return true;
 }
 
-bool destroyWindow(HWND window) { return sys().windows.erase(reinterpret_cast<uintptr_t>(window)) > 0; }
+bool destroyWindow(HWND window) {
+    return sys().windows.erase(reinterpret_cast<uintptr_t>(window)) > 0;
+}
 
 WindowInfo windowInfo(HWND window) {
     Window* w = findWindow(window);
@@ -345,7 +386,8 @@ std::vector<uint8_t> toRgb8(const Screen& screen) {
     int bytesPerPixel = screen.bpp / 8;
     if (screen.width <= 0 || screen.height <= 0 || bytesPerPixel < 2 || bytesPerPixel > 4) return rgb;
     if (screen.pitch < screen.width * bytesPerPixel ||
-        screen.pixels.size() < size_t(screen.pitch) * size_t(screen.height - 1) + size_t(screen.width * bytesPerPixel))
+        screen.pixels.size() <
+            size_t(screen.pitch) * size_t(screen.height - 1) + size_t(screen.width * bytesPerPixel))
         return rgb;
     rgb.resize(size_t(screen.width) * size_t(screen.height) * 3);
     uint8_t* out = rgb.data();
@@ -380,14 +422,18 @@ void clearScripts() {
     sys().failAt.clear();
 }
 
-const std::vector<JournalEntry>& journal() { return sys().journal; }
+const std::vector<JournalEntry>& journal() {
+    return sys().journal;
+}
 
 void clearJournal() {
     sys().journal.clear();
     ++sys().journalEpoch;
 }
 
-uint64_t callCount() { return sys().calls; }
+uint64_t callCount() {
+    return sys().calls;
+}
 
 size_t countCalls(Method method, const void* object) {
     size_t n = 0;

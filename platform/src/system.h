@@ -23,7 +23,9 @@ struct Format {
 inline bool operator==(const Format& a, const Format& b) {
     return a.bpp == b.bpp && a.masks[0] == b.masks[0] && a.masks[1] == b.masks[1] && a.masks[2] == b.masks[2];
 }
-inline bool operator!=(const Format& a, const Format& b) { return !(a == b); }
+inline bool operator!=(const Format& a, const Format& b) {
+    return !(a == b);
+}
 
 // The display's format at a depth: 16 bits in the configured layout, 24 packed, 32 XRGB.
 Format formatFor(int bpp, Layout16 layout);
@@ -66,14 +68,17 @@ struct Rect {
     bool empty() const { return right <= left || bottom <= top; }
 };
 Rect intersect(const Rect& a, const Rect& b);
-inline Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline Rect toRect(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 // Writes value (the low bpp bits, in the buffer's format) into every pixel of area.
 void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value);
 // Nearest-neighbour copy: the source rectangle is mapped onto the whole of destRect and only the
 // part inside clip (which lies within destRect and the destination) is written. Equal sizes copy
 // rows unchanged. Source and destination may be the same buffer.
-void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src, const Rect& srcRect);
+void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src,
+                const Rect& srcRect);
 
 // ---- objects -----------------------------------------------------------------------------------
 
@@ -113,8 +118,8 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
-                                  LPDDBLTFX fx) override;
+    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
+                                  DWORD flags, LPDDBLTFX fx) override;
     HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT sourceRect,
                                       DWORD trans) override;
     HRESULT STDMETHODCALLTYPE Flip(IDirectDrawSurface7* targetOverride, DWORD flags) override;
@@ -142,7 +147,7 @@ public:
     bool locked = false;
     Rect lockRect;
     Clipper* clipper = nullptr;
-    Surface* chainFront = nullptr;     // back buffers: the front of their chain
+    Surface* chainFront = nullptr;    // back buffers: the front of their chain
     std::vector<Surface*> chainBacks; // a chain front: its back buffers in flip order
 };
 
@@ -152,7 +157,8 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) override;
+    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper,
+                                            IUnknown* outer) override;
     HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface,
                                             IUnknown* outer) override;
     HRESULT STDMETHODCALLTYPE EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID context,

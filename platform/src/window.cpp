@@ -5,7 +5,9 @@ using namespace softdd;
 
 namespace {
 
-BOOL scriptedBool(HRESULT code) { return FAILED(code) ? FALSE : TRUE; }
+BOOL scriptedBool(HRESULT code) {
+    return FAILED(code) ? FALSE : TRUE;
+}
 
 } // namespace
 
