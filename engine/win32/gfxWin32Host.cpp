@@ -31,7 +31,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_DISPLAYCHANGE:
         if (g_window.renderer != nullptr)
-            g_window.renderer->displayChanged(window, LOWORD(lParam), HIWORD(lParam), static_cast<int>(wParam));
+            g_window.renderer->displayChanged(window, LOWORD(lParam), HIWORD(lParam),
+                                              static_cast<int>(wParam));
         return 0;
     case WM_ERASEBKGND:
         // The client area shows what DirectDraw put there; erasing would overwrite it.
@@ -105,7 +106,9 @@ void closeEngineWindow(HWND window) {
     g_window.handle = nullptr;
 }
 
-void attachRenderer(gfxRenderer* renderer) { g_window.renderer = renderer; }
+void attachRenderer(gfxRenderer* renderer) {
+    g_window.renderer = renderer;
+}
 
 int pumpMessages() {
     int count = 0;
@@ -128,20 +131,26 @@ Mode currentMode() {
 
 bool setDesktopMode(int width, int height, int bpp) {
     DEVMODEA mode = modeRecord(width, height, bpp);
-    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) == DISP_CHANGE_SUCCESSFUL;
+    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) ==
+           DISP_CHANGE_SUCCESSFUL;
 }
 
 bool changeDisplayModeExternally(int width, int height, int bpp) {
     DEVMODEA mode = modeRecord(width, height, bpp);
-    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) == DISP_CHANGE_SUCCESSFUL;
+    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
+           DISP_CHANGE_SUCCESSFUL;
 }
 
 } // namespace gfxWin32
 
 namespace Platform {
 
-int GetWindowWidth() { return g_window.width; }
-int GetWindowHeight() { return g_window.height; }
+int GetWindowWidth() {
+    return g_window.width;
+}
+int GetWindowHeight() {
+    return g_window.height;
+}
 
 void GetDesktopInfo(int& width, int& height, int& bitsPerPixel) {
     const gfxWin32::Mode mode = gfxWin32::currentMode();
@@ -174,6 +183,8 @@ void SetWindowPos() {
                    frame.bottom - frame.top, SWP_SHOWWINDOW);
 }
 
-int MessagePump() { return gfxWin32::pumpMessages(); }
+int MessagePump() {
+    return gfxWin32::pumpMessages();
+}
 
 } // namespace Platform

@@ -15,7 +15,8 @@ struct CodeName {
     const char* name;
 };
 
-#define CODE(c) {c, #c}
+#define CODE(c)                                                                                              \
+    { c, #c }
 const CodeName kCodes[] = {
     CODE(DD_OK),
     CODE(DD_FALSE),
@@ -72,8 +73,9 @@ int g_displayChanges = 0;
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DISPLAYCHANGE) {
         ++g_displayChanges;
-        std::printf("  WM_DISPLAYCHANGE (%s) %dx%dx%d\n", InSendMessage() ? "sent" : "posted", static_cast<int>(LOWORD(lParam)),
-                    static_cast<int>(HIWORD(lParam)), static_cast<int>(wParam));
+        std::printf("  WM_DISPLAYCHANGE (%s) %dx%dx%d\n", InSendMessage() ? "sent" : "posted",
+                    static_cast<int>(LOWORD(lParam)), static_cast<int>(HIWORD(lParam)),
+                    static_cast<int>(wParam));
         std::fflush(stdout);
         return 0;
     }
@@ -123,12 +125,13 @@ void describe(const char* what, IDirectDrawSurface7* surface) {
         report(what, result);
         return;
     }
-    std::printf("  %s: %lux%lu pitch=%ld bpp=%lu masks r=%04lx g=%04lx b=%04lx a=%lx pfflags=0x%lx caps=0x%lx "
-                "flags=0x%lx backbuffers=%lu\n",
-                what, desc.dwWidth, desc.dwHeight, desc.lPitch, desc.ddpfPixelFormat.dwRGBBitCount,
-                desc.ddpfPixelFormat.dwRBitMask, desc.ddpfPixelFormat.dwGBitMask, desc.ddpfPixelFormat.dwBBitMask,
-                desc.ddpfPixelFormat.dwRGBAlphaBitMask, desc.ddpfPixelFormat.dwFlags, desc.ddsCaps.dwCaps,
-                desc.dwFlags, desc.dwBackBufferCount);
+    std::printf(
+        "  %s: %lux%lu pitch=%ld bpp=%lu masks r=%04lx g=%04lx b=%04lx a=%lx pfflags=0x%lx caps=0x%lx "
+        "flags=0x%lx backbuffers=%lu\n",
+        what, desc.dwWidth, desc.dwHeight, desc.lPitch, desc.ddpfPixelFormat.dwRGBBitCount,
+        desc.ddpfPixelFormat.dwRBitMask, desc.ddpfPixelFormat.dwGBitMask, desc.ddpfPixelFormat.dwBBitMask,
+        desc.ddpfPixelFormat.dwRGBAlphaBitMask, desc.ddpfPixelFormat.dwFlags, desc.ddsCaps.dwCaps,
+        desc.dwFlags, desc.dwBackBufferCount);
     std::fflush(stdout);
 }
 
@@ -176,7 +179,8 @@ DWORD readPixel(IDirectDrawSurface7* surface, LONG x, LONG y) {
     if (surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) return 0xdeadbeef;
     const BYTE* row = static_cast<const BYTE*>(desc.lpSurface) + y * desc.lPitch;
     DWORD value = 0;
-    std::memcpy(&value, row + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8), desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    std::memcpy(&value, row + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8),
+                desc.ddpfPixelFormat.dwRGBBitCount / 8);
     surface->Unlock(nullptr);
     return value;
 }
@@ -192,8 +196,9 @@ COLORREF screenPixel(int x, int y) {
 
 int main() {
     std::printf("ddprobe: %d-bit build\n", static_cast<int>(sizeof(void*) * 8));
-    std::printf("sizes: DDSURFACEDESC2=%u DDCAPS=%u DDBLTFX=%u\n", static_cast<unsigned>(sizeof(DDSURFACEDESC2)),
-                static_cast<unsigned>(sizeof(DDCAPS)), static_cast<unsigned>(sizeof(DDBLTFX)));
+    std::printf("sizes: DDSURFACEDESC2=%u DDCAPS=%u DDBLTFX=%u\n",
+                static_cast<unsigned>(sizeof(DDSURFACEDESC2)), static_cast<unsigned>(sizeof(DDCAPS)),
+                static_cast<unsigned>(sizeof(DDBLTFX)));
 
     WNDCLASSA windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
@@ -234,15 +239,17 @@ int main() {
     std::memset(&helCaps, 0, sizeof helCaps);
     driverCaps.dwSize = helCaps.dwSize = sizeof(DDCAPS);
     report("GetCaps(driver, hel)", ddraw->GetCaps(&driverCaps, &helCaps));
-    std::printf("  driver caps=0x%08lx caps2=0x%08lx vidmem total=%lu free=%lu; hel caps=0x%08lx\n", driverCaps.dwCaps,
-                driverCaps.dwCaps2, driverCaps.dwVidMemTotal, driverCaps.dwVidMemFree, helCaps.dwCaps);
+    std::printf("  driver caps=0x%08lx caps2=0x%08lx vidmem total=%lu free=%lu; hel caps=0x%08lx\n",
+                driverCaps.dwCaps, driverCaps.dwCaps2, driverCaps.dwVidMemTotal, driverCaps.dwVidMemFree,
+                helCaps.dwCaps);
     DDCAPS badCaps;
     std::memset(&badCaps, 0, sizeof badCaps);
     badCaps.dwSize = 12;
     report("GetCaps(dwSize=12)", ddraw->GetCaps(&badCaps, nullptr));
 
     ModeCount all = {0, true};
-    report("EnumDisplayModes(DDEDM_REFRESHRATES)", ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, &all, enumMode));
+    report("EnumDisplayModes(DDEDM_REFRESHRATES)",
+           ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, &all, enumMode));
     std::printf("  %d modes with refresh rates\n", all.modes);
     ModeCount plain = {0, false};
     report("EnumDisplayModes(0)", ddraw->EnumDisplayModes(0, nullptr, &plain, enumMode));
@@ -320,16 +327,18 @@ int main() {
     report("Blt offscreen -> primary (clipper)",
            primary->Blt(&destination, offscreen, nullptr, DDBLT_WAIT, nullptr));
     std::printf("  primary pixel at client (6,6)=0x%08lx (10+5,10+5)=0x%08lx\n",
-                readPixel(primary, origin.x + 6, origin.y + 6), readPixel(primary, origin.x + 15, origin.y + 15));
+                readPixel(primary, origin.x + 6, origin.y + 6),
+                readPixel(primary, origin.x + 15, origin.y + 15));
     Sleep(100);
     std::printf("  screen DC pixel there: 0x%06lx 0x%06lx (COLORREF, red low)\n",
                 screenPixel(origin.x + 6, origin.y + 6), screenPixel(origin.x + 15, origin.y + 15));
     RECT stretch = {origin.x + 200, origin.y + 100, origin.x + 402, origin.y + 174};
     report("Blt stretch x2", primary->Blt(&stretch, offscreen, nullptr, DDBLT_WAIT, nullptr));
     RECT offDesktop = {-50, -50, 50, 50};
-    report("Blt partly off the desktop (clipper)", primary->Blt(&offDesktop, offscreen, nullptr, DDBLT_WAIT, nullptr));
-    report("BltFast primary (clipper attached)", primary->BltFast(origin.x, origin.y, offscreen, nullptr,
-                                                                     DDBLTFAST_WAIT));
+    report("Blt partly off the desktop (clipper)",
+           primary->Blt(&offDesktop, offscreen, nullptr, DDBLT_WAIT, nullptr));
+    report("BltFast primary (clipper attached)",
+           primary->BltFast(origin.x, origin.y, offscreen, nullptr, DDBLTFAST_WAIT));
     IDirectDrawSurface7* small = createOffscreen(ddraw, 16, 16, DDSCAPS_SYSTEMMEMORY);
     RECT wholeSmall = {0, 0, 16, 16};
     report("BltFast inside", offscreen->BltFast(2, 3, small, &wholeSmall, DDBLTFAST_WAIT));
@@ -349,7 +358,8 @@ int main() {
                 GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
     report("old primary Blt after mode change", fill(primary, nullptr, 0));
     report("old primary IsLost", primary->IsLost());
-    report("old primary Blt from offscreen", primary->Blt(&destination, offscreen, nullptr, DDBLT_WAIT, nullptr));
+    report("old primary Blt from offscreen",
+           primary->Blt(&destination, offscreen, nullptr, DDBLT_WAIT, nullptr));
     report("old primary Lock", lockRect(primary, 0, 0, 4, 4, nullptr));
     report("old primary Restore in new mode", primary->Restore());
     report("system-memory offscreen IsLost", offscreen->IsLost());
@@ -379,10 +389,12 @@ int main() {
 
     IDirectDrawSurface7* off16 = createOffscreen(ddraw, 33, 7, DDSCAPS_SYSTEMMEMORY);
     describe("offscreen 33x7 at 16 bits", off16);
-    report("old 32-bit offscreen Blt into 16-bit back", back->Blt(nullptr, offscreen, nullptr, DDBLT_WAIT, nullptr));
+    report("old 32-bit offscreen Blt into 16-bit back",
+           back->Blt(nullptr, offscreen, nullptr, DDBLT_WAIT, nullptr));
     report("Blt colour fill back (0xf800)", fill(back, nullptr, 0xf800));
     report("Flip(null, DDFLIP_WAIT)", primary->Flip(nullptr, DDFLIP_WAIT));
-    std::printf("  front pixel (0,0)=0x%04lx back pixel=0x%04lx\n", readPixel(primary, 0, 0), readPixel(back, 0, 0));
+    std::printf("  front pixel (0,0)=0x%04lx back pixel=0x%04lx\n", readPixel(primary, 0, 0),
+                readPixel(back, 0, 0));
     report("Flip back buffer itself", back->Flip(nullptr, DDFLIP_WAIT));
     // How the 16-bit pixels reach the 24-bit X screen: the low and high ends of each field.
     const WORD samples[] = {0x0000, 0x0841, 0x1082, 0x8410, 0x7bef, 0xf800, 0x07e0, 0x001f, 0xffff};
@@ -393,8 +405,8 @@ int main() {
     report("Flip(16-bit samples)", primary->Flip(nullptr, DDFLIP_WAIT));
     Sleep(100);
     for (int i = 0; i < 9; ++i)
-        std::printf("  565 0x%04x -> front 0x%04lx, screen DC 0x%06lx\n", samples[i], readPixel(primary, i * 16 + 8, 8),
-                    screenPixel(i * 16 + 8, 8));
+        std::printf("  565 0x%04x -> front 0x%04lx, screen DC 0x%06lx\n", samples[i],
+                    readPixel(primary, i * 16 + 8, 8), screenPixel(i * 16 + 8, 8));
 
     report("SetDisplayMode(640,480,16) again (same mode)", ddraw->SetDisplayMode(640, 480, 16, 0, 0));
     pump("SetDisplayMode of the mode in force");
@@ -428,8 +440,9 @@ int main() {
     devMode.dmPelsHeight = 600;
     devMode.dmBitsPerPel = 32;
     devMode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    std::printf("%-52s %ld\n", "outside ChangeDisplaySettingsExA(800,600,32)",
-                static_cast<long>(ChangeDisplaySettingsExA(nullptr, &devMode, nullptr, CDS_FULLSCREEN, nullptr)));
+    std::printf(
+        "%-52s %ld\n", "outside ChangeDisplaySettingsExA(800,600,32)",
+        static_cast<long>(ChangeDisplaySettingsExA(nullptr, &devMode, nullptr, CDS_FULLSCREEN, nullptr)));
     pump("outside display change");
     report("chain Flip after outside change", primary->Flip(nullptr, DDFLIP_WAIT));
     report("chain Restore after outside change", primary->Restore());
@@ -449,7 +462,8 @@ int main() {
            ddraw->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
     report("SetDisplayMode(800,600,16)", ddraw->SetDisplayMode(800, 600, 16, 0, 0));
     pump("SetDisplayMode(800,600,16)");
-    report("SetCooperativeLevel(DDSCL_NORMAL) without restore", ddraw->SetCooperativeLevel(window, DDSCL_NORMAL));
+    report("SetCooperativeLevel(DDSCL_NORMAL) without restore",
+           ddraw->SetCooperativeLevel(window, DDSCL_NORMAL));
     pump("SetCooperativeLevel(DDSCL_NORMAL) without restore");
     std::printf("desktop now %dx%d, %d bits\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                 GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
