@@ -1,0 +1,152 @@
+// The host context and the Platform functions over the display stand-in's control API.
+#include "engine/gfxHost.h"
+
+#include "engine/gfxPng.h"
+#include "host/Platform.h"
+#include "host/gfxRenderer.h"
+
+#include "softddControl.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+
+struct HostState_s {
+    HWND window = nullptr;
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    int windowedX = 0;
+    int windowedY = 0;
+    gfxRenderer* renderer = nullptr;
+    gfxHost::VideoInfo_s video = {false, 0, 0, 0, false};
+    gfxHost::PumpHook hook = nullptr;
+    void* hookContext = nullptr;
+};
+
+HostState_s& host() {
+    static HostState_s state;
+    return state;
+}
+
+} // namespace
+
+HWND gfxHost::createWindow(int x, int y, int width, int height) {
+    HostState_s& s = host();
+    if (s.window) softdd::destroyWindow(s.window);
+    s.window = softdd::createWindow(x, y, width, height);
+    if (!s.window) return nullptr;
+    s.windowedX = x;
+    s.windowedY = y;
+    s.width = width;
+    s.height = height;
+    return s.window;
+}
+
+HWND gfxHost::window() {
+    return host().window;
+}
+
+void gfxHost::setWindowSize(int width, int height) {
+    host().width = width;
+    host().height = height;
+}
+
+void gfxHost::setWindowedPlacement(int x, int y) {
+    host().windowedX = x;
+    host().windowedY = y;
+}
+
+void gfxHost::windowedPlacement(int& x, int& y) {
+    x = host().windowedX;
+    y = host().windowedY;
+}
+
+void gfxHost::setRenderer(gfxRenderer* renderer) {
+    host().renderer = renderer;
+}
+
+gfxRenderer* gfxHost::renderer() {
+    return host().renderer;
+}
+
+gfxHost::VideoInfo_s gfxHost::videoInfo() {
+    return host().video;
+}
+
+void gfxHost::setPumpHook(PumpHook hook, void* context) {
+    host().hook = hook;
+    host().hookContext = context;
+}
+
+bool gfxHost::writeScreenshot(const char* path, std::string* error) {
+    const softdd::Screen screen = softdd::readScreen();
+    const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
+    if (screen.width <= 0 || screen.height <= 0 || rgb.size() < size_t(screen.width) * screen.height * 3) {
+        if (error) *error = "no screen to capture";
+        return false;
+    }
+    return gfxWritePng(path, screen.width, screen.height, 3, rgb.data(), screen.width * 3, error);
+}
+
+void gfxHost::reset() {
+    HostState_s& s = host();
+    if (s.window) softdd::destroyWindow(s.window);
+    s = HostState_s();
+}
+
+namespace Platform {
+
+int GetWindowWidth() {
+    return host().width;
+}
+
+int GetWindowHeight() {
+    return host().height;
+}
+
+void GetDesktopInfo(int& width, int& height, int& bitsPerPixel) {
+    const softdd::Mode mode = softdd::currentMode();
+    width = mode.width;
+    height = mode.height;
+    bitsPerPixel = mode.bpp;
+}
+
+void SetFullscreenWindow(HWND window, bool fullscreen, int width, int height) {
+    const HostState_s& s = host();
+    if (fullscreen) {
+        softdd::moveWindow(window, 0, 0);
+    } else {
+        softdd::moveWindow(window, s.windowedX, s.windowedY);
+    }
+    softdd::resizeWindow(window, width, height);
+}
+
+void SetVideoInfo(int width, int height, int bitsPerPixel, bool fullscreen) {
+    host().video = gfxHost::VideoInfo_s{true, width, height, bitsPerPixel, fullscreen};
+}
+
+void SetWindowPos() {
+    const HostState_s& s = host();
+    if (!s.window) return;
+    softdd::moveWindow(s.window, s.windowedX, s.windowedY);
+    softdd::resizeWindow(s.window, s.width, s.height);
+}
+
+int MessagePump() {
+    HostState_s& s = host();
+    int handled = 0;
+    softdd::Message message;
+    while (s.window && softdd::popMessage(s.window, message)) {
+        ++handled;
+        if (message.message == WM_DISPLAYCHANGE && s.renderer) {
+            const uint32_t size = static_cast<uint32_t>(message.lParam);
+            s.renderer->displayChanged(message.window, int(size & 0xffff), int(size >> 16),
+                                       int(message.wParam));
+        }
+    }
+    if (s.hook) handled += s.hook(s.hookContext);
+    return handled;
+}
+
+} // namespace Platform

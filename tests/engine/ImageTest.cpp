@@ -1,0 +1,255 @@
+#include "engine/gfxPng.h"
+#include "host/Image.h"
+#include "host/MemoryMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 3;
+
+// Seeded red, green, blue, alpha pixels covering many bit patterns of each channel.
+std::vector<uint8_t> testPixels(int channels, bool opaque) {
+    std::mt19937 random(1234);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(random());
+    if (opaque && channels == 4)
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    return pixels;
+}
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = ::testing::TempDir() + "image-test-" + std::to_string(::getpid());
+        std::filesystem::create_directories(dir);
+        imageBlocks = g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks;
+    }
+    void TearDown() override {
+        EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks)
+            << "image pixels not freed";
+        std::filesystem::remove_all(dir);
+    }
+    std::string path(const char* name) const { return dir + "/" + name; }
+
+    std::string dir;
+    uint64_t imageBlocks = 0;
+};
+
+TEST_F(ImageTest, LoadsPngTgaAndBmpAsRgbaThenConvertsToBgra) {
+    const std::vector<uint8_t> rgba = testPixels(4, true);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+
+    struct Case {
+        const char* file;
+        bool (*write)(const std::string&, const std::vector<uint8_t>&, const std::vector<uint8_t>&);
+    } cases[] = {
+        {"a.png",
+         [](const std::string& p, const std::vector<uint8_t>& px, const std::vector<uint8_t>&) {
+             return gfxWritePng(p.c_str(), kWidth, kHeight, 4, px.data(), kWidth * 4);
+         }},
+        {"a.tga",
+         [](const std::string& p, const std::vector<uint8_t>& px, const std::vector<uint8_t>&) {
+             return stbi_write_tga(p.c_str(), kWidth, kHeight, 4, px.data()) != 0;
+         }},
+        {"a.bmp",
+         [](const std::string& p, const std::vector<uint8_t>&, const std::vector<uint8_t>& px3) {
+             return stbi_write_bmp(p.c_str(), kWidth, kHeight, 3, px3.data()) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(c.write(path(c.file), rgba, rgb));
+        Image image;
+        ASSERT_EQ(image.loadImage(path(c.file).c_str()), 1);
+        ASSERT_EQ(image._width, kWidth);
+        ASSERT_EQ(image._height, kHeight);
+        ASSERT_EQ(image.bytesPerPixel(), 4);
+        EXPECT_EQ(std::vector<uint8_t>(image._data, image._data + rgba.size()), rgba);
+
+        image.convertToD3DByteOrdering();
+        image.convertToD3DByteOrdering(); // a second call changes nothing
+        std::vector<uint8_t> bgra = rgba;
+        for (size_t i = 0; i < bgra.size(); i += 4)
+            std::swap(bgra[i], bgra[i + 2]);
+        EXPECT_EQ(std::vector<uint8_t>(image._data, image._data + bgra.size()), bgra);
+    }
+}
+
+TEST_F(ImageTest, GrayFilesGiveOneBytePerPixelAndOtherChannelCountsRgba) {
+    const std::vector<uint8_t> gray = testPixels(1, false);
+    ASSERT_TRUE(gfxWritePng(path("gray.png").c_str(), kWidth, kHeight, 1, gray.data(), kWidth));
+    Image alpha;
+    ASSERT_EQ(alpha.loadImage(path("gray.png").c_str()), 1);
+    EXPECT_EQ(alpha.bytesPerPixel(), 1);
+    EXPECT_EQ(std::vector<uint8_t>(alpha._data, alpha._data + gray.size()), gray);
+    alpha.convertToD3DByteOrdering();
+    EXPECT_EQ(std::vector<uint8_t>(alpha._data, alpha._data + gray.size()), gray);
+
+    const std::vector<uint8_t> grayAlpha = testPixels(2, false);
+    ASSERT_TRUE(gfxWritePng(path("ga.png").c_str(), kWidth, kHeight, 2, grayAlpha.data(), kWidth * 2));
+    Image image;
+    ASSERT_EQ(image.loadImage(path("ga.png").c_str()), 1);
+    ASSERT_EQ(image.bytesPerPixel(), 4);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const uint8_t expected[4] = {grayAlpha[i * 2], grayAlpha[i * 2], grayAlpha[i * 2],
+                                     grayAlpha[i * 2 + 1]};
+        EXPECT_EQ(std::memcmp(image._data + i * 4, expected, 4), 0) << "pixel " << i;
+    }
+}
+
+TEST_F(ImageTest, PixelsLiveInTheImageCategoryAndFailuresLeaveNothing) {
+    const std::vector<uint8_t> rgba = testPixels(4, false);
+    ASSERT_TRUE(gfxWritePng(path("a.png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4));
+    {
+        std::ofstream(path("garbage.png"), std::ios::binary) << "not an image at all";
+        Image image;
+        ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1);
+        ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1); // replaces, does not add
+        EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks + 1);
+        for (const char* bad : {"missing.png", "garbage.png"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(image.loadImage(path(bad).c_str()), 0);
+            EXPECT_EQ(image._data, nullptr);
+            EXPECT_EQ(image._width, 0);
+            EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks);
+            ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1);
+        }
+    }
+    g_MemoryPtr->refuseCategory(MemoryMgr::kImageCategory);
+    Image refused;
+    EXPECT_EQ(refused.loadImage(path("a.png").c_str()), 0);
+    EXPECT_FALSE(refused.setPixels(rgba.data(), kWidth, kHeight, 4));
+    g_MemoryPtr->refuseCategory(-1);
+    EXPECT_EQ(refused._data, nullptr);
+}
+
+// The layouts the copies must reproduce. For 16-bit ones, each channel keeps its top bits.
+struct CopyCase {
+    const char* name;
+    int bytesPerPixel;
+    uint16_t masks[3]; // red, green, blue (16-bit only)
+};
+
+std::vector<uint8_t> expectedPixel(const CopyCase& c, uint8_t r, uint8_t g, uint8_t b) {
+    if (c.bytesPerPixel == 3) return {b, g, r};
+    if (c.bytesPerPixel == 4) return {b, g, r, 0};
+    uint16_t value = 0;
+    const uint8_t channels[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        const uint16_t mask = c.masks[k];
+        int shift = 0, bits = 0;
+        while (mask && !((mask >> shift) & 1))
+            ++shift;
+        while (mask && ((mask >> (shift + bits)) & 1))
+            ++bits;
+        if (bits) value |= uint16_t((channels[k] >> (8 - bits)) << shift);
+    }
+    return {uint8_t(value & 0xff), uint8_t(value >> 8)};
+}
+
+TEST_F(ImageTest, CopiesIntoEveryLayoutWithPaddedPitchAndLeavesThePaddingAlone) {
+    const CopyCase cases[] = {
+        {"565", 2, {0xF800, 0x07E0, 0x001F}},
+        {"555", 2, {0x7C00, 0x03E0, 0x001F}},
+        {"bgr565", 2, {0x001F, 0x07E0, 0xF800}},
+        {"444", 2, {0x0F00, 0x00F0, 0x000F}},
+        {"24-bit", 3, {0, 0, 0}},
+        {"32-bit", 4, {0, 0, 0}},
+    };
+    const std::vector<uint8_t> rgba = testPixels(4, false);
+    Image image;
+    ASSERT_TRUE(image.setPixels(rgba.data(), kWidth, kHeight, 4));
+    constexpr uint8_t kSentinel = 0xCD;
+    constexpr int kPadding = 7;
+
+    for (bool converted : {false, true}) {
+        if (converted) image.convertToD3DByteOrdering();
+        for (const CopyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (converted ? " after conversion" : " before conversion"));
+            const int pitch = kWidth * c.bytesPerPixel + kPadding;
+            std::vector<uint8_t> memory(size_t(pitch) * kHeight, kSentinel);
+            if (c.bytesPerPixel == 2)
+                image.copyTo16Bit(memory.data(), pitch, c.masks[0], c.masks[1], c.masks[2]);
+            else if (c.bytesPerPixel == 3)
+                image.copyTo24Bit(memory.data(), pitch);
+            else
+                image.copyTo32Bit(memory.data(), pitch);
+
+            for (int y = 0; y < kHeight; ++y) {
+                const uint8_t* row = memory.data() + y * pitch;
+                for (int x = 0; x < kWidth; ++x) {
+                    const uint8_t* in = rgba.data() + (y * kWidth + x) * 4;
+                    const std::vector<uint8_t> expected = expectedPixel(c, in[0], in[1], in[2]);
+                    EXPECT_EQ(
+                        std::vector<uint8_t>(row + x * c.bytesPerPixel, row + (x + 1) * c.bytesPerPixel),
+                        expected)
+                        << "pixel " << x << "," << y;
+                }
+                for (int k = kWidth * c.bytesPerPixel; k < pitch; ++k)
+                    ASSERT_EQ(row[k], kSentinel) << "padding byte " << k << " of row " << y;
+            }
+        }
+    }
+}
+
+TEST_F(ImageTest, CopiesRefuseAPitchShorterThanARow) {
+    const std::vector<uint8_t> rgba = testPixels(4, false);
+    Image image;
+    ASSERT_TRUE(image.setPixels(rgba.data(), kWidth, kHeight, 4));
+    std::vector<uint8_t> memory(kWidth * 4 * kHeight, 0xCD);
+    image.copyTo32Bit(memory.data(), kWidth * 4 - 1);
+    image.copyTo16Bit(nullptr, kWidth * 2, 0xF800, 0x07E0, 0x001F);
+    EXPECT_EQ(memory, std::vector<uint8_t>(memory.size(), 0xCD));
+}
+
+TEST_F(ImageTest, PngWriterReplacesWholeFilesOnly) {
+    const std::vector<uint8_t> first = testPixels(3, false);
+    const std::string target = path("shot.png");
+    ASSERT_TRUE(gfxWritePng(target.c_str(), kWidth, kHeight, 3, first.data(), kWidth * 3));
+    std::vector<uint8_t> second(first.size(), 0x42);
+    ASSERT_TRUE(gfxWritePng(target.c_str(), kWidth, kHeight, 3, second.data(), kWidth * 3));
+    Image image;
+    ASSERT_EQ(image.loadImage(target.c_str()), 1);
+    EXPECT_EQ(image._data[0], 0x42);
+
+    std::string error;
+    EXPECT_FALSE(gfxWritePng(path("no-such-dir/shot.png").c_str(), kWidth, kHeight, 3, first.data(),
+                             kWidth * 3, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(gfxWritePng(target.c_str(), kWidth, kHeight, 3, first.data(), kWidth * 3 - 1, &error));
+    ASSERT_EQ(image.loadImage(target.c_str()), 1);
+    EXPECT_EQ(image._data[0], 0x42) << "a refused write must leave the old file";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files += entry.path().filename() != "shot.png";
+    EXPECT_EQ(files, 0u) << "temporary files left behind";
+}
+
+} // namespace

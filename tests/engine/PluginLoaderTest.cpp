@@ -1,0 +1,51 @@
+#include "gfxTestHost.h"
+
+#include "engine/gfxPluginLoader.h"
+#include "host/MemoryMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using PluginLoaderTest = gfxTestHost;
+
+TEST_F(PluginLoaderTest, ReportsLibrariesThatCannotServeAsPlugIns) {
+    std::ofstream(tempPath("broken.so"), std::ios::binary) << "not a shared library";
+    struct Case {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {tempPath("missing.so"), "cannot open plug-in"},
+        {tempPath("broken.so"), "cannot open plug-in"},
+        {"libm.so.6", "has no entry point CreateGfxSubsystem"},
+        {"", "no plug-in path given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        gfxPluginLoader loader;
+        EXPECT_FALSE(loader.open(c.path.c_str()));
+        EXPECT_FALSE(loader.isOpen());
+        EXPECT_EQ(loader.entryPoint(), nullptr);
+        EXPECT_NE(loader.error().find(c.error), std::string::npos) << loader.error();
+        EXPECT_NE(loader.error().find(c.path), std::string::npos) << "the error names the library";
+    }
+}
+
+TEST_F(PluginLoaderTest, LoadsTheBuiltPlugInAndItsSubsystemComesBack) {
+    gfxPluginLoader loader;
+    ASSERT_TRUE(loader.open(GFX_PLUGIN_PATH)) << loader.error();
+    ASSERT_NE(loader.entryPoint(), nullptr);
+    const uint64_t before = g_MemoryPtr->stats(2).blocks;
+    gfxSubsystem* subsystem = loader.entryPoint()();
+    ASSERT_NE(subsystem, nullptr);
+    EXPECT_NE(subsystem->renderer(), nullptr);
+    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, before + 2) << "the renderer and its wrapper";
+    delete subsystem;
+    loader.close();
+    EXPECT_FALSE(loader.isOpen());
+}
+
+} // namespace
