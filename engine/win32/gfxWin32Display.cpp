@@ -1,7 +1,7 @@
-// The visible screen through GDI: the screen's device context copied into a 32-bit DIB, so that
-// the pixels are what the monitor shows (at 16 bits, after the system widened them to 8 bits a
-// channel), not what a surface holds.
-#include "engine/win32/gfxWin32Host.h"
+// The display over Win32. The visible screen is read through GDI: the screen's device context
+// copied into a 32-bit DIB, so that the pixels are what the monitor shows (at 16 bits, after the
+// system widened them to 8 bits a channel), not what a surface holds.
+#include "engine/win32/gfxWin32Display.h"
 
 #include <windows.h>
 
@@ -46,9 +46,50 @@ bool copyScreen(int width, int height, std::vector<uint8_t>& rgb) {
     return copied;
 }
 
+DEVMODEA modeRecord(int width, int height, int bpp) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmBitsPerPel = static_cast<DWORD>(bpp);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    return mode;
+}
+
 } // namespace
 
 namespace gfxWin32 {
+
+Mode currentMode() {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return Mode{};
+    return Mode{static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
+                static_cast<int>(mode.dmBitsPerPel)};
+}
+
+bool setDesktopMode(int width, int height, int bpp) {
+    DEVMODEA mode = modeRecord(width, height, bpp);
+    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) ==
+           DISP_CHANGE_SUCCESSFUL;
+}
+
+bool changeDisplayModeExternally(int width, int height, int bpp) {
+    DEVMODEA mode = modeRecord(width, height, bpp);
+    return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
+           DISP_CHANGE_SUCCESSFUL;
+}
+
+int pumpThreadMessages() {
+    int count = 0;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        ++count;
+    }
+    return count;
+}
 
 Screen readScreen() {
     Screen result;
@@ -58,7 +99,7 @@ Screen readScreen() {
     // display has caught up; two equal copies in a row say it has.
     std::vector<uint8_t> previous;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        pumpMessages();
+        pumpThreadMessages();
         std::vector<uint8_t> rgb;
         if (!copyScreen(mode.width, mode.height, rgb)) return result;
         if (rgb == previous) break;
