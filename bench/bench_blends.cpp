@@ -13,8 +13,10 @@
 //   bound/<n>B/<size>/read2write1  reads two buffers and writes one, n bytes per pixel each, over
 //                             the same rectangles: at 1920x1080 the memory-bandwidth bound
 //   bound/<n>B/<size>/ref.memcpy   copies the rows (reads one buffer, writes one)
+//   ref.gfxdd7-<isa>-<row>    every other kernel of the table this processor runs
 // The layout x888-lanes is the alpha-layer blend of the 32-bit MMX bitmap class
-// (gfxAlphaLayerLanesKernel, and its portable form as the reference); its peers are those of x888.
+// (gfxAlphaLayerLanesKernel, the Lanes32 rows of the table); its peers are those of x888, and it
+// is checked against the plain 32-bit alpha-layer blend, which it must equal with these masks.
 //
 // Sizes: 64x64 and 256x256 sprites onto a 1024x768 target (cache-resident, one pixel off a
 // vector-aligned column), and 1920x1080 over 1920x1080, cycling through enough source and target
@@ -58,7 +60,7 @@ const char* isaName(int isa) {
 }
 
 const char* layoutName(gfxPixelLayout layout) {
-    static const char* const names[] = {"rgb16", "565", "555", "rgb24", "rgb32", "x888"};
+    static const char* const names[] = {"rgb16", "565", "555", "rgb24", "rgb32", "x888", "lanes32"};
     const int i = static_cast<int>(layout);
     return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
 }
@@ -76,8 +78,9 @@ gfxPixelLayout depthLayout(gfxPixelLayout layout) {
     }
 }
 
-gfxPixelLayout kernelLayout(const Scene& scene) {
-    return gfxLayoutFor(8 * scene.info.bytesPerPixel, scene.info.format);
+gfxPixelLayout kernelLayout(Layout layout) {
+    const LayoutInfo& info = layoutInfo(layout);
+    return gfxLayoutFor(8 * info.bytesPerPixel, info.format);
 }
 
 gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
@@ -153,7 +156,7 @@ private:
     std::vector<gfxBlendJob> jobs_;
 };
 
-enum class Kind { Noop, Bound, Memcpy, Kernel, LanesKernel, LanesPortable, GenericKernel, Peer };
+enum class Kind { Noop, Bound, Memcpy, Kernel, Peer };
 
 struct Spec {
     std::string name;
@@ -161,7 +164,10 @@ struct Spec {
     Layout layout;
     SceneSize size;
     gfxBlendOp op;
-    const PeerMethod* peer;
+    gfxBlendKernel kernel;    // Kernel
+    gfxBlendKernel reference; // what the result is checked against, or null
+    std::string label;
+    const PeerMethod* peer; // Peer
 };
 
 // The contender of the benchmark that runs now, kept across its repetitions: building one may copy
@@ -202,14 +208,6 @@ Built& build(const Spec& spec) {
     current = Built{};
     Scene& scene = sceneFor(spec.layout, spec.size);
     scene.restoreTargets();
-    const gfxPixelLayout layout = kernelLayout(scene);
-    // The generic kernel of the layout stands as the reference; the MMX-lanes class is checked
-    // against the plain 32-bit alpha-layer blend, which it must equal with the usual masks.
-    const gfxBlendKernel reference =
-        spec.kind == Kind::Noop || spec.kind == Kind::Bound || spec.kind == Kind::Memcpy
-            ? nullptr
-            : genericKernel(spec.op, layout);
-    bool check = reference != nullptr;
     switch (spec.kind) {
     case Kind::Noop:
         current.contender = std::make_unique<KernelContender>(noKernel, scene);
@@ -218,35 +216,16 @@ Built& build(const Spec& spec) {
     case Kind::Memcpy:
         current.contender = std::make_unique<BoundContender>(spec.kind == Kind::Memcpy, scene);
         break;
-    case Kind::Kernel: {
-        const gfxBlendKernel k = gfxFindBlendKernel(spec.op, layout);
-        if (k) {
-            current.contender = std::make_unique<KernelContender>(k, scene);
-            current.label = kernelRow(k, spec.op, layout);
-        }
-        break;
-    }
-    case Kind::GenericKernel:
-        if (reference) {
-            current.contender = std::make_unique<KernelContender>(reference, scene);
-            current.label = kernelRow(reference, spec.op, layout);
-        }
-        check = false;
-        break;
-    case Kind::LanesKernel:
-        current.contender = std::make_unique<KernelContender>(gfxAlphaLayerLanesKernel(), scene);
-        current.label = gfxAlphaLayerLanesKernel() == gfxBlendAlphaLayerLanesPortable ? "portable" : "mmx";
-        break;
-    case Kind::LanesPortable:
-        current.contender = std::make_unique<KernelContender>(gfxBlendAlphaLayerLanesPortable, scene);
-        current.label = "portable";
+    case Kind::Kernel:
+        if (spec.kernel) current.contender = std::make_unique<KernelContender>(spec.kernel, scene);
         break;
     case Kind::Peer:
         current.contender = spec.peer->make(spec.op, scene);
-        check = check && spec.peer->sameWork;
         break;
     }
-    if (current.contender && check) current.maxDeviation = deviation(scene, *current.contender, reference);
+    if (current.contender && spec.reference)
+        current.maxDeviation = deviation(scene, *current.contender, spec.reference);
+    current.label = spec.label;
     current.name = spec.name;
     return current;
 }
@@ -273,12 +252,33 @@ void runBlend(benchmark::State& state, const Spec& spec) {
     if (!built.label.empty()) state.SetLabel(built.label);
 }
 
-void add(std::vector<Spec>& specs, Kind kind, Layout layout, SceneSize size, gfxBlendOp op,
-         const char* opText, const char* layoutText, const std::string& contender,
-         const PeerMethod* peer = nullptr) {
-    const std::string name =
-        std::string(opText) + "/" + layoutText + "/" + sizeInfo(size).name + "/" + contender;
-    specs.push_back(Spec{name, kind, layout, size, op, peer});
+std::string nameOf(const char* op, const std::string& layout, SceneSize size, const std::string& contender) {
+    return std::string(op) + "/" + layout + "/" + sizeInfo(size).name + "/" + contender;
+}
+
+// gfxdd7's kernels for one operation on one row of the kernel table: the one gfxFindBlendKernel
+// picks, the generic one, and every other instruction set's kernel this processor runs. All but
+// the generic one are checked against the generic kernel of the plain layout.
+void addKernels(std::vector<Spec>& specs, Layout layout, SceneSize size, gfxBlendOp op,
+                const std::string& text, gfxPixelLayout row, gfxBlendKernel found) {
+    const gfxBlendKernel reference = genericKernel(op, kernelLayout(layout));
+    auto add = [&](const std::string& contender, gfxBlendKernel k, gfxBlendKernel check) {
+        specs.push_back(Spec{nameOf(opName(op), text, size, contender), Kind::Kernel, layout, size, op, k,
+                             check, k ? kernelRow(k, op, row) : "", nullptr});
+    };
+    add("gfxdd7", found, reference);
+    add("ref.gfxdd7-generic", genericKernel(op, row), row == kernelLayout(layout) ? nullptr : reference);
+    for (int i = static_cast<int>(gfxInstructionSet::Generic) + 1;
+         i < static_cast<int>(gfxInstructionSet::Count); ++i) {
+        const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
+        if (!gfxCpuSupports(isa)) continue;
+        for (gfxPixelLayout l : {row, depthLayout(row)}) {
+            const gfxBlendKernel k = gfxBlendKernelFor(op, l, isa);
+            if (k && k != found)
+                add(std::string("ref.gfxdd7-") + isaName(i) + "-" + layoutName(l), k, reference);
+            if (l == depthLayout(l)) break;
+        }
+    }
 }
 
 // Grouped by size and layout, so that each scene is built once; the no-op baseline comes first.
@@ -287,35 +287,38 @@ std::vector<Spec> allSpecs() {
     const gfxBlendOp ops[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
                               gfxBlendOp::TintedAlphaLayer};
     const Layout layouts[] = {Layout::Rgb565, Layout::Rgb555, Layout::Rgb24, Layout::Xrgb8888};
+    auto plain = [&specs](Kind kind, Layout layout, SceneSize size, const char* op, const std::string& text,
+                          const char* contender) {
+        specs.push_back(Spec{nameOf(op, text, size, contender), kind, layout, size, gfxBlendOp::Alpha,
+                             nullptr, nullptr, "", nullptr});
+    };
     for (int s = 0; s < static_cast<int>(SceneSize::Count); ++s) {
         const SceneSize size = static_cast<SceneSize>(s);
-        add(specs, Kind::Noop, Layout::Rgb565, size, gfxBlendOp::Alpha, "baseline", "any", "noop");
+        plain(Kind::Noop, Layout::Rgb565, size, "baseline", "any", "noop");
         int boundDone = 0;
         for (Layout layout : layouts) {
             const LayoutInfo& info = layoutInfo(layout);
             if (!(boundDone & (1 << info.bytesPerPixel))) {
                 boundDone |= 1 << info.bytesPerPixel;
                 const std::string bytes = std::to_string(info.bytesPerPixel) + "B";
-                add(specs, Kind::Bound, layout, size, gfxBlendOp::Alpha, "bound", bytes.c_str(),
-                    "read2write1");
-                add(specs, Kind::Memcpy, layout, size, gfxBlendOp::Alpha, "bound", bytes.c_str(),
-                    "ref.memcpy");
+                plain(Kind::Bound, layout, size, "bound", bytes, "read2write1");
+                plain(Kind::Memcpy, layout, size, "bound", bytes, "ref.memcpy");
             }
+            const gfxPixelLayout row = kernelLayout(layout);
             for (gfxBlendOp op : ops) {
-                add(specs, Kind::Kernel, layout, size, op, opName(op), info.name, "gfxdd7");
-                add(specs, Kind::GenericKernel, layout, size, op, opName(op), info.name,
-                    "ref.gfxdd7-generic");
+                addKernels(specs, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
+                const gfxBlendKernel reference = genericKernel(op, row);
                 for (const PeerMethod& peer : peerMethods())
                     if (peer.supports(op))
-                        add(specs, Kind::Peer, layout, size, op, opName(op), info.name,
-                            std::string(peer.sameWork ? "peer." : "ref.") + peer.name, &peer);
+                        specs.push_back(
+                            Spec{nameOf(opName(op), info.name, size,
+                                        std::string(peer.sameWork ? "peer." : "ref.") + peer.name),
+                                 Kind::Peer, layout, size, op, nullptr, peer.sameWork ? reference : nullptr,
+                                 "", &peer});
             }
-            if (layout == Layout::Xrgb8888) {
-                const gfxBlendOp op = gfxBlendOp::AlphaLayer;
-                add(specs, Kind::LanesKernel, layout, size, op, opName(op), "x888-lanes", "gfxdd7");
-                add(specs, Kind::LanesPortable, layout, size, op, opName(op), "x888-lanes",
-                    "ref.gfxdd7-portable");
-            }
+            if (layout == Layout::Xrgb8888)
+                addKernels(specs, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes", gfxPixelLayout::Lanes32,
+                           gfxAlphaLayerLanesKernel());
         }
     }
     return specs;
