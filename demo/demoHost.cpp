@@ -1,0 +1,169 @@
+#include "demoHost.h"
+
+#include "engine/gfxHost.h"
+#include "engine/gfxPluginLoader.h"
+#include "engine/gfxPng.h"
+#include "host/Platform.h"
+#include "host/gfxBitmap.h"
+#include "host/gfxRenderer.h"
+#include "softddControl.h"
+
+namespace demo {
+
+struct HostPlugin::Impl {
+    gfxPluginLoader loader;
+};
+
+HostPlugin::HostPlugin() : _impl(std::make_unique<Impl>()) {}
+HostPlugin::~HostPlugin() = default;
+
+bool HostPlugin::load(const std::string& path, std::string& error) {
+    if (_impl->loader.open(path.c_str())) return true;
+    error = _impl->loader.error();
+    return false;
+}
+
+gfxSubsystem* HostPlugin::createSubsystem() {
+    const CreateGfxSubsystemFn create = _impl->loader.entryPoint();
+    return create != nullptr ? create() : nullptr;
+}
+
+void HostPlugin::unload() {
+    _impl->loader.close();
+}
+
+std::string HostPlugin::defaultPath() {
+    return std::string(GFXDD7_PLUGIN_DIR) + "/" + gfxPluginLoader::libraryFileName("gfxdd7");
+}
+
+HWND openEngineWindow(int width, int height) {
+    // Centred on the desktop in windowed mode.
+    const DisplayMode desktop = currentDisplayMode();
+    return gfxHost::createWindow((desktop.width - width) / 2, (desktop.height - height) / 2, width, height);
+}
+
+void attachRenderer(gfxRenderer* renderer) {
+    gfxHost::setRenderer(renderer);
+}
+
+void closeEngineWindow() {
+    gfxHost::reset();
+}
+
+int pumpMessages() {
+    return Platform::MessagePump();
+}
+
+void setPumpHook(int (*hook)(void*), void* context) {
+    gfxHost::setPumpHook(hook, context);
+}
+
+bool writeScreenshot(const std::string& path, std::string& error) {
+    return gfxHost::writeScreenshot(path.c_str(), &error);
+}
+
+void configureDisplay(int width, int height, int bpp, bool rgb555) {
+    softdd::set16BitLayout(rgb555 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
+    softdd::setDesktopMode(width, height, bpp);
+}
+
+DisplayMode currentDisplayMode() {
+    const softdd::Mode mode = softdd::currentMode();
+    return {mode.width, mode.height, mode.bpp};
+}
+
+bool changeDisplayExternally(int width, int height, int bpp) {
+    return softdd::changeDisplayModeExternally(width, height, bpp);
+}
+
+void readVisibleScreen(std::vector<uint8_t>& rgb, int& width, int& height) {
+    const softdd::Screen screen = softdd::readScreen();
+    rgb = softdd::toRgb8(screen);
+    width = screen.width;
+    height = screen.height;
+}
+
+std::string liveDisplayObjects() {
+    const softdd::LiveCounts live = softdd::liveObjects();
+    if (live.directDraw == 0 && live.surfaces == 0 && live.clippers == 0) return std::string();
+    return std::to_string(live.directDraw) + " DirectDraw objects, " + std::to_string(live.surfaces) +
+           " surfaces and " + std::to_string(live.clippers) + " clippers";
+}
+
+bool writePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
+              std::string& error) {
+    return gfxWritePng(path.c_str(), width, height, channels, pixels, width * channels, &error);
+}
+
+struct HostBitmaps::Impl {
+    gfxBitmapFactory factory;
+    std::string assetDir;
+};
+
+HostBitmaps::HostBitmaps() : _impl(std::make_unique<Impl>()) {}
+HostBitmaps::~HostBitmaps() {
+    destroyAll();
+}
+
+gfxBitmapFactory* HostBitmaps::factory() {
+    return &_impl->factory;
+}
+
+namespace {
+
+std::string nameOf(const std::string& assetDir, const BitmapSpec& spec) {
+    return spec.width > 0 ? std::string(spec.name) : assetDir + "/" + spec.name;
+}
+
+} // namespace
+
+HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::string& assetDir,
+                                             std::string& error) {
+    _impl->factory.setRenderer(&renderer);
+    _impl->assetDir = assetDir;
+    gfxBitmap* probe = renderer.createBitmap();
+    if (probe == nullptr) return NoBitmaps;
+    delete probe;
+    for (const BitmapSpec& spec : bitmapSpecs()) {
+        const std::string name = nameOf(assetDir, spec);
+        gfxBitmap* bitmap = nullptr;
+        if (spec.width > 0) {
+            bitmap = _impl->factory.createBlank(spec.name, spec.width, spec.height);
+        } else {
+            if (name.size() >= gfxBitmap::kNameSize) {
+                error = "the asset path " + name + " is longer than a bitmap name may be (" +
+                        std::to_string(gfxBitmap::kNameSize - 1) + " characters): choose a shorter --out";
+                return Failed;
+            }
+            const std::string alpha =
+                spec.alphaName != nullptr ? assetDir + "/" + spec.alphaName : std::string();
+            bitmap = _impl->factory.loadBitmap(name.c_str(), alpha.empty() ? nullptr : alpha.c_str(),
+                                               kAlphaLayersComplemented);
+        }
+        if (bitmap == nullptr) {
+            error = "cannot " + std::string(spec.width > 0 ? "create the bitmap " : "load the asset ") + name;
+            return Failed;
+        }
+        _scene.bitmap[spec.id] = bitmap;
+    }
+    return Loaded;
+}
+
+bool HostBitmaps::recreateAll(gfxRenderer& renderer, std::string& error) {
+    _impl->factory.setRenderer(&renderer);
+    const int failures = _impl->factory.recreateBitmaps();
+    bool complete = failures == 0;
+    for (const BitmapSpec& spec : bitmapSpecs()) {
+        _scene.bitmap[spec.id] = _impl->factory.find(nameOf(_impl->assetDir, spec).c_str());
+        if (_scene.bitmap[spec.id] == nullptr) complete = false;
+    }
+    if (!complete) error = std::to_string(failures) + " bitmaps could not be made again";
+    return complete;
+}
+
+void HostBitmaps::destroyAll() {
+    _impl->factory.destroyAll();
+    _scene = SceneBitmaps();
+}
+
+} // namespace demo

@@ -1,0 +1,98 @@
+// The demo's use of the reference host engine: loading the plug-in, the engine window, the message
+// pump, PNG files and the bitmaps the host owns through its factory.
+#pragma once
+
+#include "demoScene.h"
+
+#include "host/gfxHostTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class gfxRenderer;
+class gfxSubsystem;
+class gfxBitmapFactory;
+
+namespace demo {
+
+// The plug-in, loaded by path the way a host loads it.
+class HostPlugin {
+public:
+    HostPlugin();
+    ~HostPlugin();
+    HostPlugin(const HostPlugin&) = delete;
+    HostPlugin& operator=(const HostPlugin&) = delete;
+    bool load(const std::string& path, std::string& error);
+    // CreateGfxSubsystem through the exported symbol; null when it gives none.
+    gfxSubsystem* createSubsystem();
+    void unload();
+    // The plug-in built with the demo.
+    static std::string defaultPath();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+// The engine window in the display stand-in (the host's context, which the Platform functions act
+// on), centred on the desktop, of the size the Platform functions report; pumpMessages hands its
+// display-change messages to the attached renderer and then calls the hook (the live view's events).
+HWND openEngineWindow(int width, int height);
+void attachRenderer(gfxRenderer* renderer);
+void setPumpHook(int (*hook)(void* context), void* context);
+// Destroys the window and forgets the renderer and the hook.
+void closeEngineWindow();
+// Platform::MessagePump.
+int pumpMessages();
+// An RGB PNG of what the monitor shows now.
+bool writeScreenshot(const std::string& path, std::string& error);
+
+// The display the demo runs on (the stand-in's, configured as the machine).
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+};
+// Sets the desktop's mode and the layout of 16-bit modes (555 when rgb555).
+void configureDisplay(int width, int height, int bpp, bool rgb555);
+DisplayMode currentDisplayMode();
+// Changes the display mode as another program would; false when refused.
+bool changeDisplayExternally(int width, int height, int bpp);
+// What the monitor shows, 8-bit red, green, blue per pixel, rows packed.
+void readVisibleScreen(std::vector<uint8_t>& rgb, int& width, int& height);
+// Display objects (DirectDraw objects, surfaces, clippers) still alive, described; empty when none.
+std::string liveDisplayObjects();
+
+// A PNG of width x height pixels with 1 (gray), 3 (RGB) or 4 (RGBA) channels, rows packed.
+bool writePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
+              std::string& error);
+
+// The scene's bitmaps, owned by the host's factory: created through the renderer, loaded from
+// the asset folder through Image::loadImage, and after every display rebuild created anew (the
+// pixel format, and with it the class, may have changed) and reloaded by name.
+class HostBitmaps {
+public:
+    HostBitmaps();
+    ~HostBitmaps();
+    HostBitmaps(const HostBitmaps&) = delete;
+    HostBitmaps& operator=(const HostBitmaps&) = delete;
+
+    gfxBitmapFactory* factory();
+    enum LoadResult { Loaded, NoBitmaps, Failed };
+    // NoBitmaps when the renderer's createBitmap gives none; Failed with a reason when an asset
+    // does not load or a blank bitmap cannot be created.
+    LoadResult loadAll(gfxRenderer& renderer, const std::string& assetDir, std::string& error);
+    bool recreateAll(gfxRenderer& renderer, std::string& error);
+    // Deletes every bitmap (before the renderer shuts down).
+    void destroyAll();
+    const SceneBitmaps& scene() const { return _scene; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    SceneBitmaps _scene;
+};
+
+} // namespace demo

@@ -1,0 +1,163 @@
+#include "demoOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace demo {
+namespace {
+
+// A whole decimal number in [low, high]; no sign, no trailing text.
+bool parseInt(const char* text, int low, int high, int& value) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// "WxH" or, with wantDepth, "WxHxBPP".
+bool parseSize(const char* text, bool wantDepth, int& width, int& height, int& bpp) {
+    std::string parts[3];
+    int count = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == 'x' || *c == 'X') {
+            if (++count > 2) return false;
+        } else {
+            parts[count] += *c;
+        }
+    }
+    if (count != (wantDepth ? 2 : 1)) return false;
+    if (!parseInt(parts[0].c_str(), 1, 16384, width) || !parseInt(parts[1].c_str(), 1, 16384, height))
+        return false;
+    if (!wantDepth) return true;
+    if (!parseInt(parts[2].c_str(), 1, 64, bpp)) return false;
+    return bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+} // namespace
+
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // Options with a value take it from the next argument or after '='.
+        std::string name = arg;
+        const char* value = nullptr;
+        const std::size_t eq = arg.find('=');
+        std::string inlineValue;
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+            value = inlineValue.c_str();
+        }
+        auto needValue = [&]() -> bool {
+            if (value != nullptr) return true;
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto noValue = [&]() -> bool {
+            if (value == nullptr) return true;
+            error = name + " takes no value";
+            return false;
+        };
+
+        if (name == "--help" || name == "-h") {
+            if (!noValue()) return false;
+            options.help = true;
+        } else if (name == "--fullscreen") {
+            if (!noValue()) return false;
+            options.startFullscreen = true;
+        } else if (name == "--window") {
+            if (!noValue()) return false;
+            options.liveWindow = true;
+        } else if (name == "--frames") {
+            if (!needValue()) return false;
+            if (!parseInt(value, 1, 1000000, options.frames)) {
+                error = std::string("--frames wants a whole number from 1 to 1000000, not '") + value + "'";
+                return false;
+            }
+            options.framesGiven = true;
+        } else if (name == "--desktop") {
+            if (!needValue()) return false;
+            if (!parseSize(value, true, options.desktopWidth, options.desktopHeight, options.desktopBpp)) {
+                error = std::string("--desktop wants WIDTHxHEIGHTxBPP with BPP 16, 24 or 32, not '") + value +
+                        "'";
+                return false;
+            }
+        } else if (name == "--size") {
+            if (!needValue()) return false;
+            int unused = 0;
+            if (!parseSize(value, false, options.windowWidth, options.windowHeight, unused)) {
+                error = std::string("--size wants WIDTHxHEIGHT, not '") + value + "'";
+                return false;
+            }
+        } else if (name == "--layout") {
+            if (!needValue()) return false;
+            if (std::strcmp(value, "565") == 0) {
+                options.layout = Layout::Rgb565;
+            } else if (std::strcmp(value, "555") == 0) {
+                options.layout = Layout::Rgb555;
+            } else {
+                error = std::string("--layout wants 565 or 555, not '") + value + "'";
+                return false;
+            }
+        } else if (name == "--settings" || name == "--out" || name == "--plugin") {
+            if (!needValue()) return false;
+            if (*value == '\0') {
+                error = name + " needs a non-empty path";
+                return false;
+            }
+            std::string& target = name == "--settings" ? options.settingsPath
+                                  : name == "--out"    ? options.outDir
+                                                       : options.pluginPath;
+            target = value;
+        } else {
+            error = "unknown option '" + arg + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usageText(const char* program) {
+    std::string text = "usage: ";
+    text += program;
+    text += R"( [options]
+
+Renders a scripted, deterministic scene through the renderer plug-in, loaded by name: windowed
+start-up, a switch to full screen, a display change made by another program, a switch back to
+windowed, and shutdown. Writes screenshots of the visible screen at the last frame of every phase
+and prints frames per second per phase.
+
+options:
+  --frames N            frames per phase (default 90; 300 with --window)
+  --desktop WxHxBPP     desktop mode of the display stand-in (default 1024x768x32; BPP 16, 24, 32)
+  --layout 565|555      pixel layout of 16-bit modes (default 565)
+  --size WxH            size of the engine window (default 800x600)
+  --settings FILE       settings file (default OUT/gfxdd7.ini)
+  --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
+  --out DIR             output folder for screenshots and generated assets (default out/demo)
+  --window              show the visible screen live in a window (F: full screen, D: outside
+                        display change, Esc: quit)
+  --plugin PATH         the plug-in to load (default: the one built with the demo)
+  --help                this text
+
+exit codes:
+  0  the script ran and everything was released
+  1  a renderer call failed during the script
+  2  bad command line
+  3  the plug-in could not be loaded or gave no subsystem
+  4  start-up failed (settings, assets, window, initialize)
+  5  the output folder or a screenshot could not be written
+  6  memory or stand-in objects were still alive after shutdown
+)";
+    return text;
+}
+
+} // namespace demo

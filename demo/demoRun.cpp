@@ -1,0 +1,451 @@
+#include "demoRun.h"
+
+#include "demoAssets.h"
+#include "demoHost.h"
+#include "demoScene.h"
+#include "demoWindow.h"
+
+#include "host/MemoryMgr.h"
+#include "host/gfxRenderer.h"
+#include "host/qoLogger.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace demo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kSection = "gfxdd7";
+
+enum class Action { None, ToFullscreen, ToWindowed, OutsideChange };
+
+struct Phase {
+    std::string name;
+    Action action;
+};
+
+struct PhaseResult {
+    std::string name;
+    int frames = 0;
+    double seconds = 0;
+    int failedPresents = 0;
+    std::string screenshot;
+};
+
+// The script: start in the configured mode, switch to the other, let another program change the
+// display, switch back.
+std::vector<Phase> script(bool startFullscreen) {
+    const char* start = startFullscreen ? "fullscreen" : "windowed";
+    const char* other = startFullscreen ? "windowed" : "fullscreen";
+    const Action there = startFullscreen ? Action::ToWindowed : Action::ToFullscreen;
+    const Action back = startFullscreen ? Action::ToFullscreen : Action::ToWindowed;
+    return {{start, Action::None},
+            {other, there},
+            {"outside-change", Action::OutsideChange},
+            {std::string(start) + "-again", back}};
+}
+
+void say(const std::string& text) {
+    qoLogger::log(0, "^C00FFFF[demo]^c %s\n", text.c_str());
+}
+void fail(const std::string& text) {
+    qoLogger::log(2, "^CFF0000[demo] %s^c\n", text.c_str());
+}
+
+std::string modeText(int width, int height, int bpp) {
+    return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
+}
+
+bool writeSetting(const std::string& path, const char* key, int value) {
+    return WritePrivateProfileStringA(kSection, key, std::to_string(value).c_str(), path.c_str()) != FALSE;
+}
+
+int readSetting(const std::string& path, const char* key, int defaultValue) {
+    return static_cast<int>(GetPrivateProfileIntA(kSection, key, defaultValue, path.c_str()));
+}
+
+// A folder that exists and takes files; false with a reason otherwise.
+bool prepareFolder(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+        error = "cannot create the output folder '" + dir + "'" + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    const std::string probe = dir + "/.gfxdemo-probe";
+    {
+        std::ofstream out(probe);
+        if (!out || !(out << "probe") || !out.flush()) {
+            error = "the output folder '" + dir + "' is not writable";
+            return false;
+        }
+    }
+    fs::remove(probe, ec);
+    return true;
+}
+
+// The program beside which the other program "runs": it changes the display to another depth at
+// the desktop's size (and to another size if that is the mode in force already).
+bool changeDisplayFromOutside(const Options& options) {
+    const DisplayMode now = currentDisplayMode();
+    const int depth = now.bpp == 16 ? 32 : 16;
+    int width = options.desktopWidth, height = options.desktopHeight;
+    if (width == now.width && height == now.height && depth == now.bpp) width += 256;
+    say("another program changes the display to " + modeText(width, height, depth));
+    if (!changeDisplayExternally(width, height, depth)) {
+        fail("the outside display change to " + modeText(width, height, depth) + " was refused");
+        return false;
+    }
+    return true;
+}
+
+class Run {
+public:
+    explicit Run(const Options& options)
+        : _options(options), _frames(options.framesGiven || !options.liveWindow ? options.frames : 300) {}
+    int execute();
+
+private:
+    int setUp();
+    int playScript();
+    int tearDown(int code);
+
+    bool switchMode(bool fullscreen);
+    bool followDisplayChange();
+    bool recreateBitmaps(const char* why);
+    void frame();
+    bool screenshot(const std::string& file);
+    void printTable() const;
+    static int pollLiveWindow(void* context);
+
+    const Options& _options;
+    const int _frames; // per phase
+    std::string _settings;
+    std::string _assetDir;
+    MemoryMgr _memory;
+    MemoryMgr* _previousMemory = nullptr;
+    HostPlugin _plugin;
+    gfxSubsystem* _subsystem = nullptr;
+    gfxRenderer* _renderer = nullptr;
+    HWND _window = nullptr;
+    std::unique_ptr<gfxPreferences> _preferences;
+    std::unique_ptr<HostBitmaps> _bitmaps;
+    bool _drawScene = false;
+    bool _initialized = false;
+    LiveWindow _live;
+    bool _liveOpen = false;
+    std::vector<Command> _commands; // from the live view, not yet acted on
+    std::vector<uint8_t> _screen;   // the live view's picture, reused
+    bool _quit = false;
+    int _frame = 0;
+    int _failures = 0;
+    std::vector<PhaseResult> _results;
+};
+
+int Run::execute() {
+    int code = setUp();
+    if (code == kExitOk) code = playScript();
+    return tearDown(code);
+}
+
+int Run::setUp() {
+    // The host's services come first: the plug-in allocates and logs through them from its entry.
+    qoLogger::setTerminal(stdout, qoLogger::colourWanted(stdout));
+    _previousMemory = g_MemoryPtr;
+    g_MemoryPtr = &_memory;
+
+    std::string error;
+    _assetDir = _options.outDir + "/assets";
+    if (!prepareFolder(_options.outDir, error) || !prepareFolder(_assetDir, error)) {
+        fail(error);
+        return kExitOutput;
+    }
+    _settings = _options.settingsPath.empty() ? _options.outDir + "/gfxdd7.ini" : _options.settingsPath;
+
+    // The machine the demo runs on: the display stand-in's desktop and 16-bit layout.
+    configureDisplay(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp,
+                     _options.layout == Layout::Rgb555);
+    say("desktop " + modeText(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp) +
+        (_options.desktopBpp == 16 ? (_options.layout == Layout::Rgb555 ? " (555)" : " (565)") : "") +
+        ", window " + std::to_string(_options.windowWidth) + "x" + std::to_string(_options.windowHeight) +
+        ", " + std::to_string(_frames) + " frames per phase");
+
+    const std::string pluginPath =
+        _options.pluginPath.empty() ? HostPlugin::defaultPath() : _options.pluginPath;
+    if (!_plugin.load(pluginPath, error)) {
+        fail("cannot load the plug-in '" + pluginPath + "': " + error);
+        return kExitPlugin;
+    }
+    _subsystem = _plugin.createSubsystem();
+    _renderer = _subsystem != nullptr ? _subsystem->renderer() : nullptr;
+    if (_renderer == nullptr) {
+        fail("CreateGfxSubsystem in '" + pluginPath + "' gave no renderer");
+        return kExitPlugin;
+    }
+    say("plug-in " + pluginPath + " loaded");
+
+    if (!writeSetting(_settings, "Fullscreen", _options.startFullscreen ? 1 : 0)) {
+        fail("cannot write the settings file '" + _settings + "'");
+        return kExitStartup;
+    }
+    _preferences = std::make_unique<gfxPreferences>(kSection, _settings.c_str());
+    _window = openEngineWindow(_options.windowWidth, _options.windowHeight);
+    if (_window == nullptr) {
+        fail("cannot create the engine window");
+        return kExitStartup;
+    }
+    attachRenderer(_renderer);
+
+    if (_options.liveWindow) {
+        // The desktop's size, halved until it fits a usual monitor; the view scales.
+        int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
+        while (viewWidth > 1280 || viewHeight > 960) {
+            viewWidth /= 2;
+            viewHeight /= 2;
+        }
+        if (!_live.open(std::max(viewWidth, 320), std::max(viewHeight, 240), error)) {
+            fail("--window: " + error);
+            return kExitStartup;
+        }
+        _liveOpen = true;
+        setPumpHook(&Run::pollLiveWindow, this);
+    }
+
+    // Even a failed start-up leaves things for shutdown to release.
+    _initialized = true;
+    if (_renderer->initialize(_preferences.get(), _window) == 0) {
+        fail("the renderer did not start (initialize returned 0)");
+        return kExitStartup;
+    }
+
+    // Assets: made here, written as PNG files, loaded back through the host's image loader.
+    for (const AssetImage& asset : makeAssets()) {
+        if (!writePng(_assetDir + "/" + asset.file, asset.width, asset.height, asset.channels,
+                      asset.pixels.data(), error)) {
+            fail("cannot write the asset " + _assetDir + "/" + asset.file + ": " + error);
+            return kExitOutput;
+        }
+    }
+    _bitmaps = std::make_unique<HostBitmaps>();
+    switch (_bitmaps->loadAll(*_renderer, _assetDir, error)) {
+    case HostBitmaps::Loaded:
+        _drawScene = true;
+        break;
+    case HostBitmaps::NoBitmaps:
+        fail("the renderer gives no bitmaps: the scene is skipped, frames are only cleared and presented");
+        break;
+    case HostBitmaps::Failed:
+        fail(error);
+        return kExitStartup;
+    }
+    return kExitOk;
+}
+
+int Run::playScript() {
+    int code = kExitOk;
+    int phaseIndex = 0;
+    for (const Phase& phase : script(_options.startFullscreen)) {
+        if (_quit) break;
+        ++phaseIndex;
+        switch (phase.action) {
+        case Action::None:
+            break;
+        case Action::ToFullscreen:
+        case Action::ToWindowed:
+            if (!switchMode(phase.action == Action::ToFullscreen)) code = kExitFailed;
+            break;
+        case Action::OutsideChange:
+            if (!changeDisplayFromOutside(_options)) code = kExitFailed;
+            break;
+        }
+        PhaseResult result;
+        result.name = phase.name;
+        const int presentFailuresBefore = _failures;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < _frames && !_quit; ++i) {
+            frame();
+            ++result.frames;
+        }
+        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // The screen still shows the phase's last frame.
+        if (result.frames == _frames) {
+            char file[96];
+            std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", phaseIndex, phase.name.c_str(),
+                          _frame - 1);
+            if (!screenshot(file)) return kExitOutput;
+            result.screenshot = file;
+        }
+        result.failedPresents = _failures - presentFailuresBefore;
+        if (result.failedPresents > 0) code = kExitFailed;
+        _results.push_back(result);
+    }
+    printTable();
+    return code;
+}
+
+// One frame: messages first, then a recorded outside change is followed (between frames, never
+// inside one), then the scene is drawn and presented.
+void Run::frame() {
+    const Clock::time_point start = Clock::now();
+    pumpMessages();
+    // The live view's keys, collected by the pump; a switch pumps again and may add more.
+    std::vector<Command> commands;
+    commands.swap(_commands);
+    for (Command command : commands) {
+        switch (command) {
+        case Command::ToggleFullscreen:
+            switchMode(readSetting(_settings, "Fullscreen", 0) == 0);
+            break;
+        case Command::OutsideDisplayChange:
+            changeDisplayFromOutside(_options);
+            pumpMessages();
+            break;
+        case Command::Quit:
+            _quit = true;
+            break;
+        }
+    }
+    followDisplayChange();
+
+    if (_drawScene) {
+        drawScene(*_renderer, _bitmaps->scene(), _frame, _options.windowWidth, _options.windowHeight);
+    } else {
+        _renderer->clearFrame(0);
+    }
+    if (_renderer->renderFrame() == 0) {
+        ++_failures;
+        fail("frame " + std::to_string(_frame) + " was not presented");
+    }
+    ++_frame;
+
+    if (_liveOpen) {
+        int width = 0, height = 0;
+        readVisibleScreen(_screen, width, height);
+        _live.show(_screen, width, height);
+        // About 60 frames a second, so that the scene can be watched.
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
+    }
+}
+
+int Run::pollLiveWindow(void* context) {
+    Run& run = *static_cast<Run*>(context);
+    const std::vector<Command> commands = run._live.poll();
+    run._commands.insert(run._commands.end(), commands.begin(), commands.end());
+    return static_cast<int>(commands.size());
+}
+
+// The host's side of a run-time switch: the setting first, then setFullscreen, then bitmaps made
+// anew for the new pixel format.
+bool Run::switchMode(bool fullscreen) {
+    say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
+    if (!writeSetting(_settings, "Fullscreen", fullscreen ? 1 : 0)) {
+        fail("cannot write the settings file '" + _settings + "'");
+        return false;
+    }
+    if (_renderer->setFullscreen(_window, _bitmaps ? _bitmaps->factory() : nullptr) == 0) {
+        fail(std::string("setFullscreen refused or failed the switch to ") +
+             (fullscreen ? "full screen" : "windowed"));
+        return false;
+    }
+    return recreateBitmaps("after the switch");
+}
+
+bool Run::followDisplayChange() {
+    if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
+    const DisplayMode mode = currentDisplayMode();
+    say("display rebuilt after the outside change; display now " +
+        modeText(mode.width, mode.height, mode.bpp));
+    return recreateBitmaps("after the outside change");
+}
+
+bool Run::recreateBitmaps(const char* why) {
+    if (!_drawScene) return true;
+    std::string error;
+    if (!_bitmaps->recreateAll(*_renderer, error)) {
+        fail(std::string("bitmaps could not be made again ") + why + ": " + error + "; the scene is skipped");
+        _drawScene = false;
+        ++_failures;
+        return false;
+    }
+    say(std::string("bitmaps created anew and reloaded ") + why);
+    return true;
+}
+
+bool Run::screenshot(const std::string& file) {
+    const std::string path = _options.outDir + "/" + file;
+    std::string error;
+    if (!writeScreenshot(path, error)) {
+        fail("cannot write the screenshot " + path + ": " + error);
+        return false;
+    }
+    const DisplayMode mode = currentDisplayMode();
+    say("screenshot " + path + " (display " + modeText(mode.width, mode.height, mode.bpp) + ")");
+    return true;
+}
+
+void Run::printTable() const {
+    qoLogger::log(0, "\n^CFFFFFF%-16s %8s %9s %9s  %s^c\n", "phase", "frames", "seconds", "fps",
+                  "screenshot");
+    for (const PhaseResult& r : _results) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%-16s %8d %9.3f %9.1f  %s%s", r.name.c_str(), r.frames, r.seconds,
+                      r.seconds > 0 ? r.frames / r.seconds : 0.0, r.screenshot.c_str(),
+                      r.failedPresents > 0
+                          ? (" (" + std::to_string(r.failedPresents) + " not presented)").c_str()
+                          : "");
+        qoLogger::log(0, "%s\n", line);
+    }
+}
+
+int Run::tearDown(int code) {
+    if (_bitmaps) _bitmaps->destroyAll();
+    _bitmaps.reset();
+    if (_initialized && _renderer->shutdown() == 0) {
+        fail("shutdown returned 0");
+        if (code == kExitOk) code = kExitFailed;
+    }
+    attachRenderer(nullptr);
+    delete _subsystem;
+    _subsystem = nullptr;
+    _renderer = nullptr;
+    setPumpHook(nullptr, nullptr);
+    if (_window != nullptr) closeEngineWindow();
+    _window = nullptr;
+    _preferences.reset();
+    _live.close();
+    _plugin.unload();
+
+    if (g_MemoryPtr != &_memory) return code; // stopped before the host was set up
+    g_MemoryPtr = _previousMemory;
+    const uint64_t blocks = _memory.outstandingBlocks();
+    const std::string objects = liveDisplayObjects();
+    if (blocks == 0 && objects.empty()) {
+        qoLogger::log(0, "^C00FF00[demo] nothing leaked: no memory block outstanding, no display object "
+                         "alive^c\n");
+        return code;
+    }
+    _memory.reportOutstanding();
+    fail("leak after shutdown: " + std::to_string(blocks) + " memory blocks outstanding" +
+         (objects.empty() ? std::string() : ", alive: " + objects));
+    return code == kExitOk ? kExitLeak : code;
+}
+
+} // namespace
+
+int runDemo(const Options& options) {
+    Run run(options);
+    return run.execute();
+}
+
+} // namespace demo
