@@ -1,0 +1,64 @@
+// What the demo answers to bad command lines and unusable paths: a clear reason and an exit code
+// that says what went wrong, before anything is drawn.
+#include "demoProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+struct BadRun {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message; // part of what the demo prints
+};
+
+TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
+    demotest::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    const std::string file = out.path() + "/plain-file";
+    std::ofstream(file) << "not a folder";
+    const BadRun runs[] = {
+        {{"--frames", "0"}, 2, "--frames"},
+        {{"--frames", "12x"}, 2, "--frames"},
+        {{"--frames"}, 2, "--frames needs a value"},
+        {{"--desktop", "1024x768"}, 2, "--desktop"},
+        {{"--desktop", "1024x768x8"}, 2, "--desktop"},
+        {{"--desktop", "-5x768x16"}, 2, "--desktop"},
+        {{"--layout", "444"}, 2, "--layout"},
+        {{"--size", "800"}, 2, "--size"},
+        {{"--window=yes"}, 2, "--window takes no value"},
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"--out", ""}, 2, "--out"},
+        {{"--out", file + "/sub"}, 5, "output folder"},
+        {{"--settings", file + "/sub/gfxdd7.ini"}, 4, "settings"},
+        {{"--plugin", out.path() + "/missing.so"}, 3, "missing.so"},
+        // No windowed mode on so small a desktop and no full-screen mode of that size.
+        {{"--desktop", "640x480x16", "--size", "1000x700"}, 4, "initialize returned 0"},
+    };
+    for (const BadRun& run : runs) {
+        std::vector<std::string> argv = {GFXDEMO_PATH, "--out", out.path() + "/o"};
+        argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+        std::string shown;
+        for (const std::string& a : run.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const std::string log = out.path() + "/demo.log";
+        EXPECT_EQ(demotest::run(argv, log, 60), run.exitCode);
+        EXPECT_NE(demotest::readFile(log).find(run.message), std::string::npos) << demotest::readFile(log);
+    }
+}
+
+TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/help.log";
+    ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--help"}, log, 30), 0);
+    const std::string text = demotest::readFile(log);
+    for (const char* word : {"--frames", "--desktop", "--layout", "--settings", "--fullscreen", "--out",
+                             "--window", "--plugin", "exit codes", "6  "})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The live view on a real X server: the demo's window, photographed from the X screen, shows the
+// scene rather than a black or empty window.
+#include "demoProcess.h"
+
+#include "host/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// An Xvfb server on a display number it picks itself; stopped by the destructor.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::string& dir) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        _pid = demotest::spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            dir + "/xvfb.log");
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts connections.
+        std::string number;
+        char c;
+        while (_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) _display = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            demotest::waitFor(_pid, 10);
+        }
+    }
+    const std::string& display() const { return _display; }
+
+private:
+    pid_t _pid = -1;
+    std::string _display;
+};
+
+TEST(DemoLiveWindow, XScreenShowsTheScene) {
+    for (const char* tool : {"Xvfb", "xwd", "convert"})
+        if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    demotest::TempDir dir;
+    VirtualDisplay x(dir.path());
+    if (x.display().empty())
+        GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+
+    const std::string out = dir.path() + "/out";
+    const pid_t demo = demotest::spawn({GFXDEMO_PATH, "--window", "--frames", "40", "--out", out},
+                                       dir.path() + "/demo.log", env);
+    ASSERT_GT(demo, 0);
+    // The first phase's screenshot is written after 40 shown frames: the window is up by then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(out, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            if (it->path().filename().string().rfind("1-", 0) == 0) shown = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown) << demotest::readFile(dir.path() + "/demo.log");
+
+    const std::string xwd = dir.path() + "/screen.xwd", png = dir.path() + "/screen.png";
+    EXPECT_EQ(demotest::run({"xwd", "-root", "-silent", "-out", xwd}, dir.path() + "/xwd.log", 30, env), 0);
+    EXPECT_EQ(demotest::run({"convert", xwd, png}, dir.path() + "/convert.log", 30), 0);
+    EXPECT_EQ(demotest::waitFor(demo, 120), 0) << demotest::readFile(dir.path() + "/demo.log");
+
+    Image screen;
+    ASSERT_NE(screen.loadImage(png.c_str()), 0) << demotest::readFile(dir.path() + "/convert.log");
+    // The scene has many colours over most of the window; a black, unpainted or single-colour
+    // window has one or two.
+    const size_t bpp = screen.bytesPerPixel(), count = size_t(screen._width) * screen._height;
+    std::set<uint32_t> colours;
+    size_t lit = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = screen._data + i * bpp;
+        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        if (p[0] + p[1] + p[2] > 48) ++lit;
+    }
+    EXPECT_GT(colours.size(), 200u);
+    EXPECT_GT(lit, count / 4) << "lit pixels: " << lit << " of " << count;
+}
+
+} // namespace
