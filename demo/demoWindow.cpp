@@ -1,8 +1,12 @@
 #include "demoWindow.h"
 
+#if defined(GFXDEMO_HAVE_SDL2)
 #include <SDL.h>
+#endif
 
 namespace demo {
+
+#if defined(GFXDEMO_HAVE_SDL2)
 
 LiveWindow::~LiveWindow() {
     close();
@@ -84,5 +88,22 @@ void LiveWindow::close() {
     _renderer = nullptr;
     _window = nullptr;
 }
+
+#else
+
+LiveWindow::~LiveWindow() = default;
+
+bool LiveWindow::open(int, int, std::string& error) {
+    error = "this build has no live view (SDL2 was not found when it was configured)";
+    return false;
+}
+
+void LiveWindow::show(const std::vector<uint8_t>&, int, int) {}
+std::vector<Command> LiveWindow::poll() {
+    return {};
+}
+void LiveWindow::close() {}
+
+#endif
 
 } // namespace demo

@@ -1,0 +1,36 @@
+// The demo's display on the software stand-in: configured through its control API.
+#include "demoHost.h"
+
+#include "softddControl.h"
+
+namespace demo {
+
+void configureDisplay(int width, int height, int bpp, bool rgb555) {
+    softdd::set16BitLayout(rgb555 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
+    softdd::setDesktopMode(width, height, bpp);
+}
+
+DisplayMode currentDisplayMode() {
+    const softdd::Mode mode = softdd::currentMode();
+    return {mode.width, mode.height, mode.bpp};
+}
+
+bool changeDisplayExternally(int width, int height, int bpp) {
+    return softdd::changeDisplayModeExternally(width, height, bpp);
+}
+
+void readVisibleScreen(std::vector<uint8_t>& rgb, int& width, int& height) {
+    const softdd::Screen screen = softdd::readScreen();
+    rgb = softdd::toRgb8(screen);
+    width = screen.width;
+    height = screen.height;
+}
+
+std::string liveDisplayObjects() {
+    const softdd::LiveCounts live = softdd::liveObjects();
+    if (live.directDraw == 0 && live.surfaces == 0 && live.clippers == 0) return std::string();
+    return std::to_string(live.directDraw) + " DirectDraw objects, " + std::to_string(live.surfaces) +
+           " surfaces and " + std::to_string(live.clippers) + " clippers";
+}
+
+} // namespace demo
