@@ -209,8 +209,13 @@ struct JournalEntry {
     bool scripted = false; // the result came from a script or failCall
 };
 
+// The journal keeps at most the last 2^20 entries: reaching that many drops the older half, so a
+// long run does not grow without bound.
 SOFTDD_API const std::vector<JournalEntry>& journal();
 SOFTDD_API void clearJournal();
+// While off, calls are counted (callCount, failCall) and scripts apply, but nothing is recorded.
+// On after reset.
+SOFTDD_API void setJournalEnabled(bool enabled);
 // The number of journaled calls since the last reset (clearJournal does not change it).
 SOFTDD_API uint64_t callCount();
 // Entries in the journal for the method, only those on object when it is not null.

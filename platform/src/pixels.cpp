@@ -7,12 +7,39 @@
 #include <cstring>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOFTDD_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SOFTDD_ASAN 1
+#endif
+#if defined(SOFTDD_ASAN)
+#include <sanitizer/asan_interface.h>
+#define SOFTDD_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define SOFTDD_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#else
+#define SOFTDD_POISON(p, n) ((void)(p), (void)(n))
+#define SOFTDD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace softdd {
 
 namespace {
 
 // Larger blocks are refused as out of memory, which keeps absurd requests from reaching the heap.
 constexpr size_t kMaxBufferBytes = size_t(512) << 20;
+
+// Large blocks come page-aligned from the allocator, so two screens' rows would lie a multiple of
+// 4 KiB apart and every row copy between them would stall on false store-to-load dependencies
+// (4K aliasing). Each buffer therefore starts at its own offset into its block, one of 64
+// multiples of 64 bytes; the bytes before it are poisoned for AddressSanitizer, so an access
+// before the first pixel is still caught.
+size_t nextSkew() {
+    static size_t count = 0;
+    return (count++ * 17 % 64) * 64;
+}
 
 void storePixel(uint8_t* p, int bytesPerPixel, uint32_t v) {
     switch (bytesPerPixel) {
@@ -45,14 +72,18 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
     int pitch = pitchFor(width, bpp);
     size_t size = size_t(pitch) * size_t(height - 1) + size_t(width) * size_t(bytesPerPixel);
     if (size > kMaxBufferBytes) return nullptr;
-    uint8_t* data = new (std::nothrow) uint8_t[size];
-    if (!data) return nullptr;
-    std::memset(data, 0, size);
+    const size_t skew = nextSkew();
+    uint8_t* block = new (std::nothrow) uint8_t[skew + size];
+    if (!block) return nullptr;
     std::shared_ptr<PixelBuffer> buffer(new (std::nothrow) PixelBuffer());
     if (!buffer) {
-        delete[] data;
+        delete[] block;
         return nullptr;
     }
+    uint8_t* data = block + skew;
+    std::memset(data, 0, size);
+    SOFTDD_POISON(block, skew);
+    buffer->block_ = block;
     buffer->data_ = data;
     buffer->size_ = size;
     buffer->width_ = width;
@@ -60,6 +91,11 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
     buffer->pitch_ = pitch;
     buffer->bytesPerPixel_ = bytesPerPixel;
     return buffer;
+}
+
+PixelBuffer::~PixelBuffer() {
+    SOFTDD_UNPOISON(block_, size_t(data_ - block_));
+    delete[] block_;
 }
 
 Rect intersect(const Rect& a, const Rect& b) {

@@ -186,14 +186,23 @@ void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam) {
 // ---- journal -----------------------------------------------------------------------------------
 
 Call::Call(Method method, const void* object) : method_(method), object_(object) {
+    constexpr size_t kJournalLimit = size_t(1) << 20;
     System& s = sys();
     number_ = ++s.calls;
+    if (s.journalEnabled && s.journal.size() >= kJournalLimit) {
+        s.journal.erase(s.journal.begin(), s.journal.begin() + long(kJournalLimit / 2));
+        ++s.journalEpoch;
+    }
     epoch_ = s.journalEpoch;
+    index_ = s.journal.size();
+    if (!s.journalEnabled) {
+        epoch_ = ~uint64_t(0);
+        return;
+    }
     JournalEntry e;
     e.method = method;
     e.object = object;
     s.journal.push_back(e);
-    index_ = s.journal.size() - 1;
 }
 
 JournalEntry* Call::entry() {
@@ -244,8 +253,10 @@ void reset() {
     for (auto& entry : s.objects)
         entry.second->forgotten = true;
     std::unordered_map<const void*, ObjectBase*> objects = std::move(s.objects);
+    const uint64_t epoch = s.journalEpoch + 1; // calls still in progress must not record
     s = System();
     s.objects = std::move(objects);
+    s.journalEpoch = epoch;
 }
 
 void configureDevices(const std::vector<DeviceConfig>& devices) {

@@ -39,7 +39,7 @@ class PixelBuffer {
 public:
     // Null when the size is out of range or memory is short.
     static std::shared_ptr<PixelBuffer> make(int width, int height, int bpp);
-    ~PixelBuffer() { delete[] data_; }
+    ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
@@ -55,6 +55,7 @@ public:
 
 private:
     PixelBuffer() = default;
+    uint8_t* block_ = nullptr; // the allocation: a few unused, poisoned bytes, then data_
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     int width_ = 0, height_ = 0, pitch_ = 0, bytesPerPixel_ = 0;
@@ -214,6 +215,7 @@ struct System {
     std::unordered_map<const void*, ObjectBase*> objects;
 
     std::vector<JournalEntry> journal;
+    bool journalEnabled = true;
     uint64_t journalEpoch = 0; // changes whenever the journal is cleared
     uint64_t calls = 0;
     std::vector<Script> scripts;
