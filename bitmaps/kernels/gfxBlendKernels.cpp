@@ -44,6 +44,12 @@ const gfxBlendFamily* family(gfxInstructionSet isa) {
 #if GFX_BLEND_X86
     case gfxInstructionSet::Mmx:
         return &gfxBlendFamilyMmx;
+    case gfxInstructionSet::Sse2:
+        return &gfxBlendFamilySse2;
+    case gfxInstructionSet::Ssse3:
+        return &gfxBlendFamilySsse3;
+    case gfxInstructionSet::Avx2:
+        return &gfxBlendFamilyAvx2;
 #endif
     default:
         return nullptr;

@@ -1,0 +1,82 @@
+// The AVX2 family: 16 pixels of 16 bits, 8 of 32 bits or 32 of 24 bits per step, every operation
+// of every named layout.
+#include "bitmaps/kernels/gfxBlendSimd.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// Byte k of the three vectors of 32 pixels of three bytes is pixel k / 3. vpshufb picks within a
+// 128-bit half, so the first vector reads the low half of the 32 alphas in both halves, the second
+// the alphas as they are, the third the high half in both; each index is the pixel modulo 16.
+struct Spread24x32 {
+    alignas(32) uint8_t index[3][32];
+    constexpr Spread24x32() : index{} {
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 32; ++k)
+                index[j][k] = static_cast<uint8_t>((32 * j + k) / 3 % 16);
+    }
+};
+constexpr Spread24x32 kSpread24x32;
+
+struct Avx2 {
+    using R = __m256i;
+    static constexpr int kBytes = 32;
+    static R load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(uint8_t* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static R set8(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+    static R set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static R set32(int v) { return _mm256_set1_epi32(v); }
+    static R and_(R a, R b) { return _mm256_and_si256(a, b); }
+    static R or_(R a, R b) { return _mm256_or_si256(a, b); }
+    static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
+    static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
+    static R mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
+    static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
+    template <int N> static R srli16(R v) { return _mm256_srli_epi16(v, N); }
+    template <int N> static R slli16(R v) { return _mm256_slli_epi16(v, N); }
+    template <int N> static R srai16(R v) { return _mm256_srai_epi16(v, N); }
+
+    // Effective alphas of 16 pixels, one per 16-bit lane.
+    static R alpha16FromLayer(const uint8_t* layer, R alphaBytes) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer));
+        return _mm256_cvtepu8_epi16(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
+    }
+    // Effective alphas of 8 pixels, each in both 16-bit halves of its 32-bit lane.
+    static R alpha32FromLayer(const uint8_t* layer, R alphaBytes) {
+        const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer));
+        const R e = _mm256_cvtepu8_epi32(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
+        return _mm256_or_si256(e, _mm256_slli_epi32(e, 16));
+    }
+    // Effective alphas of 32 pixels of three bytes, one per byte, in three vectors.
+    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R out[3]) {
+        const R e = _mm256_subs_epu8(alphaBytes, load(layer));
+        out[0] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(e, e, 0x00), load(kSpread24x32.index[0]));
+        out[1] = _mm256_shuffle_epi8(e, load(kSpread24x32.index[1]));
+        out[2] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(e, e, 0x11), load(kSpread24x32.index[2]));
+    }
+};
+
+} // namespace
+
+constexpr gfxBlendRow kAvx2Rows[] = {
+    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb565, blendFields16<Avx2, Fields565, false, false>},
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb565, blendFields16<Avx2, Fields565, false, true>},
+    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb565, blendFields16<Avx2, Fields565, true, false>},
+    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb565, blendFields16<Avx2, Fields565, true, true>},
+    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb555, blendFields16<Avx2, Fields555, false, false>},
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb555, blendFields16<Avx2, Fields555, false, true>},
+    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb555, blendFields16<Avx2, Fields555, true, false>},
+    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb555, blendFields16<Avx2, Fields555, true, true>},
+    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb24, blendRgb24<Avx2, false, false>},
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Avx2, false, true>},
+    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb24, blendRgb24<Avx2, true, false>},
+    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Avx2, true, true>},
+    {gfxBlendOp::Alpha, gfxPixelLayout::Xrgb8888, blendXrgb8888<Avx2, false, false>},
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Xrgb8888, blendXrgb8888<Avx2, false, true>},
+    {gfxBlendOp::Tinted, gfxPixelLayout::Xrgb8888, blendXrgb8888<Avx2, true, false>},
+    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Xrgb8888, blendXrgb8888<Avx2, true, true>},
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, blendXrgb8888<Avx2, false, true>},
+};
+constexpr gfxBlendFamily gfxBlendFamilyAvx2 = gfxMakeBlendFamily(kAvx2Rows);

@@ -1,0 +1,10 @@
+// The SSSE3 family: the 24-bit layer operations, whose alphas pshufb spreads over three bytes per
+// pixel. Everything else SSSE3 would run is SSE2's.
+#include "bitmaps/kernels/gfxBlendSse2.h"
+#include "bitmaps/kernels/gfxBlendSimd.h"
+
+constexpr gfxBlendRow kSsse3Rows[] = {
+    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Ssse3, false, true>},
+    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Ssse3, true, true>},
+};
+constexpr gfxBlendFamily gfxBlendFamilySsse3 = gfxMakeBlendFamily(kSsse3Rows);

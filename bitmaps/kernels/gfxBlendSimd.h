@@ -1,0 +1,225 @@
+// The SIMD kernels, written once over a vector type V and stamped out per instruction set by the
+// _sse2, _ssse3 and _avx2 files, each of which defines V and includes this file. Everything here
+// has internal linkage, so that code compiled for one instruction set never stands in for another's.
+//
+// Loop shape, the same for every instruction set: per row, a body of whole groups (one vector of
+// pixels, three vectors for 24-bit pixels, whose groups then start on a pixel), unaligned loads and
+// stores straight from and to the surfaces; then the rest of the row, fewer pixels than a group,
+// copied into a zeroed buffer on the stack, blended there as one group, and copied back pixel
+// for pixel, so that no byte past the row's last pixel is read or written.
+//
+// The arithmetic is that of the generic kernels, rearranged where the rearrangement is exact:
+// - 8-bit channels, in 16-bit lanes that hold the even bytes (masked) and the odd bytes (shifted
+//   down): p = (x - d) * a mod 2^16, then (p >> 8) + d mod 2^8 is the byte
+//   d + floor((x - d) * a / 256): for x < d the wrapped product is 2^16 + (x - d) * a, whose high
+//   byte is 256 + floor((x - d) * a / 256), and the carry out of the byte drops off. The tint is
+//   x = (s * t) >> 8, below 2^16.
+// - 16-bit fields, one pixel per 16-bit lane: field values f (at most 6 bits) give
+//   (x - d) * a within +-16065, so an arithmetic shift by 8 is the floor; or, for a field taken
+//   at 32 times its value, the high half of (32 (x - d)) * (8 a) is the same floor in one step.
+//   No field result leaves its field, so the pixel is (d & masks) plus each field's change
+//   shifted into place, in 16-bit arithmetic.
+#pragma once
+
+#include "bitmaps/kernels/gfxBlendFamilies.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Row walking with the stack tail; `group` blends one group at (source, target, layer).
+template <int kGroupPixels, int kPixelBytes, bool kLayered, class Group>
+inline void walkRows(const gfxBlendJob& job, const Group& group) {
+    const int32_t columns = job.columns, rows = job.rows;
+    if (columns < 1 || rows < 1) return;
+    constexpr int kGroupBytes = kGroupPixels * kPixelBytes;
+    alignas(32) uint8_t tailSource[kGroupBytes] = {};
+    alignas(32) uint8_t tailTarget[kGroupBytes] = {};
+    alignas(32) uint8_t tailLayer[kGroupPixels] = {};
+    const int32_t body = columns - columns % kGroupPixels;
+    const std::size_t tailBytes = static_cast<std::size_t>(columns - body) * kPixelBytes;
+    const uint8_t* srcRow = job.src;
+    uint8_t* dstRow = job.dst;
+    const uint8_t* layerRow = job.layer;
+    for (int32_t row = 0; row < rows; ++row) {
+        const uint8_t* s = srcRow;
+        uint8_t* d = dstRow;
+        const uint8_t* l = layerRow;
+        for (int32_t column = 0; column < body; column += kGroupPixels) {
+            group(s, d, l);
+            s += kGroupBytes;
+            d += kGroupBytes;
+            if (kLayered) l += kGroupPixels;
+        }
+        if (tailBytes) {
+            std::memcpy(tailSource, s, tailBytes);
+            std::memcpy(tailTarget, d, tailBytes);
+            if (kLayered) std::memcpy(tailLayer, l, tailBytes / kPixelBytes);
+            group(tailSource, tailTarget, tailLayer);
+            std::memcpy(d, tailTarget, tailBytes);
+        }
+        srcRow += job.srcPitch;
+        dstRow += job.dstPitch;
+        if (kLayered) layerRow += job.layerPitch;
+    }
+}
+
+// ---- 8-bit channels -------------------------------------------------------------------------
+
+// The blend of every byte of s over d: even bytes with the lanes alphaEven, odd bytes with alphaOdd
+// (and, tinted, after the tint lanes tintEven, tintOdd).
+template <class V, bool kTinted>
+inline typename V::R blendBytes(typename V::R s, typename V::R d, typename V::R alphaEven,
+                                typename V::R alphaOdd, typename V::R tintEven, typename V::R tintOdd) {
+    const typename V::R low = V::set16(0x00FF);
+    typename V::R sEven = V::and_(s, low), sOdd = V::template srli16<8>(s);
+    const typename V::R dEven = V::and_(d, low), dOdd = V::template srli16<8>(d);
+    if constexpr (kTinted) {
+        sEven = V::template srli16<8>(V::mullo16(sEven, tintEven));
+        sOdd = V::template srli16<8>(V::mullo16(sOdd, tintOdd));
+    }
+    const typename V::R pEven = V::mullo16(V::sub16(sEven, dEven), alphaEven);
+    const typename V::R pOdd = V::mullo16(V::sub16(sOdd, dOdd), alphaOdd);
+    const typename V::R high = V::or_(V::template srli16<8>(pEven), V::and_(pOdd, V::set16(-256)));
+    return V::add8(high, d);
+}
+
+// Xrgb8888 (and the lanes of the MMX class): bytes 0 to 2 blended, byte 3 written 0.
+template <class V, bool kTinted, bool kLayered> void blendXrgb8888(const gfxBlendJob& job) {
+    using R = typename V::R;
+    constexpr int kPixels = V::kBytes / 4;
+    const R alphaBytes = V::set8(job.alpha);
+    const R alpha = V::set16(job.alpha);
+    // Tint lanes: even lanes hold bytes 0 and 2 (blue, red), odd lanes bytes 1 and 3 (green, none).
+    const R tintEven = V::set32(static_cast<int32_t>(job.tint[2] | static_cast<uint32_t>(job.tint[0]) << 16));
+    const R tintOdd = V::set32(job.tint[1]);
+    const R keep = V::set32(0x00FFFFFF);
+    walkRows<kPixels, 4, kLayered>(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
+        R a = alpha;
+        if constexpr (kLayered) a = V::alpha32FromLayer(l, alphaBytes);
+        V::store(d, V::and_(blendBytes<V, kTinted>(V::load(s), V::load(d), a, a, tintEven, tintOdd), keep));
+    });
+}
+
+// Rgb24 as a stream of bytes in groups of three vectors (kBytes pixels); byte k of a group belongs
+// to pixel k / 3 and is blue, green or red as k % 3 is 0, 1 or 2.
+template <class V, bool kTinted, bool kLayered> void blendRgb24(const gfxBlendJob& job) {
+    using R = typename V::R;
+    constexpr int kPixels = V::kBytes;
+    const R alphaBytes = V::set8(job.alpha);
+    const R alpha = V::set16(job.alpha);
+    R tintEven[3], tintOdd[3];
+    alignas(32) uint8_t pattern[3 * V::kBytes];
+    for (int k = 0; k < 3 * V::kBytes; ++k)
+        pattern[k] = job.tint[2 - k % 3];
+    for (int j = 0; j < 3; ++j) {
+        const R t = V::load(pattern + j * V::kBytes);
+        tintEven[j] = V::and_(t, V::set16(0x00FF));
+        tintOdd[j] = V::template srli16<8>(t);
+    }
+    walkRows<kPixels, 3, kLayered>(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
+        R a[3] = {alpha, alpha, alpha};
+        if constexpr (kLayered) V::alpha24FromLayer(l, alphaBytes, a);
+        for (int j = 0; j < 3; ++j) {
+            R aEven = alpha, aOdd = alpha;
+            if constexpr (kLayered) {
+                aEven = V::and_(a[j], V::set16(0x00FF));
+                aOdd = V::template srli16<8>(a[j]);
+            }
+            const uint8_t* sj = s + j * V::kBytes;
+            uint8_t* dj = d + j * V::kBytes;
+            V::store(dj,
+                     blendBytes<V, kTinted>(V::load(sj), V::load(dj), aEven, aOdd, tintEven[j], tintOdd[j]));
+        }
+    });
+}
+
+// ---- 16-bit fields --------------------------------------------------------------------------
+
+template <int kPos, int kWidth> struct Field {
+    static constexpr int pos = kPos, width = kWidth;
+    static constexpr int values = (1 << kWidth) - 1;
+    static constexpr bool top = kPos + kWidth == 16;
+    // Operations per field of the two forms: the value form (shift and mask, multiply, shift)
+    // and the form at 32 times the value (mask and shift, one high multiply).
+    static constexpr int valueCost = 2 * (kPos == 0 || top ? 1 : 2) + 3;
+    static constexpr int scaledCost = 2 * (kPos == 5 ? 1 : 2) + 2;
+};
+
+template <class R_, class G_, class B_> struct Fields {
+    using R = R_;
+    using G = G_;
+    using B = B_;
+    static constexpr int kMasks = R::values << R::pos | G::values << G::pos | B::values << B::pos;
+};
+
+using Fields565 = Fields<Field<11, 5>, Field<5, 6>, Field<0, 5>>;
+using Fields555 = Fields<Field<10, 5>, Field<5, 5>, Field<0, 5>>;
+
+template <class V, class F> inline typename V::R fieldValue(typename V::R p) {
+    if constexpr (F::top)
+        return V::template srli16<F::pos>(p);
+    else if constexpr (F::pos == 0)
+        return V::and_(p, V::set16(F::values));
+    else
+        return V::and_(V::template srli16<F::pos>(p), V::set16(F::values));
+}
+
+template <class V, class F> inline typename V::R fieldTimes32(typename V::R p) {
+    if constexpr (F::pos == 5)
+        return V::and_(p, V::set16(F::values << 5));
+    else if constexpr (F::pos > 5)
+        return V::and_(V::template srli16<F::pos - 5>(p), V::set16(F::values << 5));
+    else
+        return V::and_(V::template slli16<5 - F::pos>(p), V::set16(F::values << 5));
+}
+
+template <int kShift, class V> inline typename V::R shiftLeft(typename V::R v) {
+    if constexpr (kShift == 0)
+        return v;
+    else
+        return V::template slli16<kShift>(v);
+}
+
+// The change of one field, in place. `tint` is the cut-down tint of the field in every lane.
+template <class V, class F, bool kTinted>
+inline typename V::R fieldChange(typename V::R s, typename V::R d, typename V::R a, typename V::R a8,
+                                 typename V::R tint) {
+    if constexpr (kTinted) {
+        const typename V::R x = V::template srli16<F::width>(V::mullo16(fieldValue<V, F>(s), tint));
+        return shiftLeft<F::pos, V>(V::template srai16<8>(V::mullo16(V::sub16(x, fieldValue<V, F>(d)), a)));
+    } else if constexpr (F::scaledCost < F::valueCost) {
+        return shiftLeft<F::pos, V>(V::mulhi16(V::sub16(fieldTimes32<V, F>(s), fieldTimes32<V, F>(d)), a8));
+    } else {
+        return shiftLeft<F::pos, V>(
+            V::template srai16<8>(V::mullo16(V::sub16(fieldValue<V, F>(s), fieldValue<V, F>(d)), a)));
+    }
+}
+
+template <class V, class L, bool kTinted, bool kLayered> void blendFields16(const gfxBlendJob& job) {
+    using R = typename V::R;
+    constexpr int kPixels = V::kBytes / 2;
+    const R alphaBytes = V::set8(job.alpha);
+    const R alpha = V::set16(job.alpha);
+    const R alpha8 = V::set16(job.alpha << 3);
+    const R tintR = V::set16(job.tint[0] >> (8 - L::R::width));
+    const R tintG = V::set16(job.tint[1] >> (8 - L::G::width));
+    const R tintB = V::set16(job.tint[2] >> (8 - L::B::width));
+    const R masks = V::set16(L::kMasks);
+    walkRows<kPixels, 2, kLayered>(job, [&](const uint8_t* sp, uint8_t* dp, const uint8_t* l) {
+        R a = alpha, a8 = alpha8;
+        if constexpr (kLayered) {
+            a = V::alpha16FromLayer(l, alphaBytes);
+            a8 = V::template slli16<3>(a);
+        }
+        const R s = V::load(sp), d = V::load(dp);
+        R r = V::and_(d, masks);
+        r = V::add16(r, fieldChange<V, typename L::R, kTinted>(s, d, a, a8, tintR));
+        r = V::add16(r, fieldChange<V, typename L::G, kTinted>(s, d, a, a8, tintG));
+        r = V::add16(r, fieldChange<V, typename L::B, kTinted>(s, d, a, a8, tintB));
+        V::store(dp, r);
+    });
+}
+
+} // namespace

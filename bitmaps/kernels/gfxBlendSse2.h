@@ -1,0 +1,72 @@
+// The 128-bit vector type of the SIMD kernels: SSE2, and SSSE3 for the byte shuffles. Included
+// only by files compiled for these instruction sets; internal linkage throughout.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
+namespace {
+
+struct Sse2 {
+    using R = __m128i;
+    static constexpr int kBytes = 16;
+    static R load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static R load32(const uint8_t* p) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(v);
+    }
+    static R load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static R set8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static R set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static R set32(int v) { return _mm_set1_epi32(v); }
+    static R and_(R a, R b) { return _mm_and_si128(a, b); }
+    static R or_(R a, R b) { return _mm_or_si128(a, b); }
+    static R add8(R a, R b) { return _mm_add_epi8(a, b); }
+    static R add16(R a, R b) { return _mm_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm_sub_epi16(a, b); }
+    static R mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
+    static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
+    template <int N> static R srli16(R v) { return _mm_srli_epi16(v, N); }
+    template <int N> static R slli16(R v) { return _mm_slli_epi16(v, N); }
+    template <int N> static R srai16(R v) { return _mm_srai_epi16(v, N); }
+
+    // Effective alphas alpha - L (0 where L >= alpha) of 8 pixels, one per 16-bit lane.
+    static R alpha16FromLayer(const uint8_t* layer, R alphaBytes) {
+        return _mm_unpacklo_epi8(_mm_subs_epu8(alphaBytes, load64(layer)), _mm_setzero_si128());
+    }
+    // Effective alphas of 4 pixels, each in both 16-bit halves of its 32-bit lane.
+    static R alpha32FromLayer(const uint8_t* layer, R alphaBytes) {
+        const R e = _mm_unpacklo_epi8(_mm_subs_epu8(alphaBytes, load32(layer)), _mm_setzero_si128());
+        return _mm_unpacklo_epi16(e, e);
+    }
+};
+
+#if defined(__SSSE3__)
+// pshufb indices that repeat pixel k / 3 into byte k of each of the three vectors of 16 pixels.
+struct Spread24x16 {
+    alignas(16) uint8_t index[3][16];
+    constexpr Spread24x16() : index{} {
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 16; ++k)
+                index[j][k] = static_cast<uint8_t>((16 * j + k) / 3);
+    }
+};
+constexpr Spread24x16 kSpread24x16;
+
+struct Ssse3 : Sse2 {
+    // Effective alphas of 16 pixels of three bytes, one per byte, in three vectors.
+    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R out[3]) {
+        const R e = _mm_subs_epu8(alphaBytes, load(layer));
+        for (int j = 0; j < 3; ++j)
+            out[j] = _mm_shuffle_epi8(e, load(kSpread24x16.index[j]));
+    }
+};
+#endif
+
+} // namespace
