@@ -1,0 +1,386 @@
+#include "bitmaps/gfxBitmapDD7.h"
+
+#include "host/Image.h"
+#include "host/MemoryMgr.h"
+#include "host/qoLogger.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kObjectCategory = 2;
+constexpr int kLayerCategory = 1;
+
+DDSURFACEDESC2 zeroedDescription() {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    return desc;
+}
+
+// The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
+// the rest of the buffer NUL. The name may be the buffer itself or lie inside it.
+void copyName(char* buffer, const char* name) {
+    const std::size_t length = name ? strnlen(name, gfxBitmap::kNameSize - 1) : 0;
+    if (length) std::memmove(buffer, name, length);
+    std::memset(buffer + length, 0, gfxBitmap::kNameSize - length);
+}
+
+LONG saturate(int64_t value) {
+    if (value < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
+    if (value > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(value);
+}
+
+bool isLayerOperation(gfxBlendOp op) {
+    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+}
+bool isTintedOperation(gfxBlendOp op) {
+    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+}
+
+} // namespace
+
+bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                     int32_t targetWidth, int32_t targetHeight, gfxClippedRects* rects) {
+    // 64-bit throughout: every sum of two 32-bit arguments is exact.
+    const int64_t left = x, top = y, w = width, h = height, tw = targetWidth, th = targetHeight;
+    if (w < 1 || h < 1) return false;
+    if (left + w <= 0 || top + h <= 0 || left >= tw || top >= th) return false;
+
+    const int64_t srcLeft = left < 0 ? srcX - left : srcX;
+    const int64_t dstLeft = left < 0 ? 0 : left;
+    const int64_t srcRight = left + w > tw ? srcX + (tw - left) : srcX + w;
+    const int64_t dstRight = left + w > tw ? tw : left + w;
+    const int64_t srcTop = top < 0 ? srcY - top : srcY;
+    const int64_t dstTop = top < 0 ? 0 : top;
+    const int64_t srcBottom = top + h > th ? srcY + (th - top) : srcY + h;
+    const int64_t dstBottom = top + h > th ? th : top + h;
+    if (dstRight <= dstLeft || dstBottom <= dstTop) return false;
+
+    rects->source = {saturate(srcLeft), saturate(srcTop), saturate(srcRight), saturate(srcBottom)};
+    rects->destination = {static_cast<LONG>(dstLeft), static_cast<LONG>(dstTop), static_cast<LONG>(dstRight),
+                          static_cast<LONG>(dstBottom)};
+    return true;
+}
+
+gfxBitmapDD7::gfxBitmapDD7()
+    : gfxBitmap(), gfxDirectDraw7(), _surface(nullptr), _width(0), _height(0), _target(nullptr),
+      _targetWidth(0), _targetHeight(0), _lockedPitch(0), _lockedBits(nullptr), _surfaceBitsPerPixel(0),
+      _targetBitsPerPixel(0), _targetGeneration(0), _targetIsBackbuffer(false) {}
+
+gfxBitmapDD7::~gfxBitmapDD7() {
+    gfxBitmapDD7::unload();
+    _dropTarget();
+}
+
+void* gfxBitmapDD7::operator new(std::size_t size) noexcept {
+    if (!g_MemoryPtr) return nullptr;
+    return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
+}
+
+void gfxBitmapDD7::operator delete(void* block) noexcept {
+    if (block) g_MemoryPtr->free(kObjectCategory, block);
+}
+
+void gfxBitmapDD7::unload() {
+    _releaseSurfaceAndLayer();
+}
+
+void gfxBitmapDD7::_releaseSurfaceAndLayer() {
+    if (_surface) {
+        // Another bitmap may still target this surface through its own reference: it must not stay
+        // locked for it.
+        if (_lockedBits) _surface->Unlock(nullptr);
+        _surface->Release();
+        _surface = nullptr;
+    }
+    _lockedBits = nullptr;
+    if (_alphaLayer) {
+        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        _alphaLayer = nullptr;
+    }
+}
+
+void gfxBitmapDD7::_replaceSurface(IDirectDrawSurface7* fresh, int32_t width, int32_t height) {
+    _releaseSurfaceAndLayer();
+    _surface = fresh;
+    _width = width;
+    _height = height;
+    _surfaceBitsPerPixel = _bitsPerPixel;
+}
+
+int gfxBitmapDD7::load(Image* image, Image* alphaImage, const char* name, const char* alphaName) {
+    copyName(_imageName, name);
+    copyName(_alphaName, alphaName);
+    if (!image) return 0;
+
+    // Made before the old surface goes, so that a failure leaves the bitmap as it was.
+    IDirectDrawSurface7* fresh = s_createSurface(image->_width, image->_height, true);
+    if (!fresh) return 0;
+    _replaceSurface(fresh, image->_width, image->_height);
+    _testImageDimensions(_width, _height);
+
+    DDSURFACEDESC2 desc = zeroedDescription();
+    HRESULT result = _surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_NOSYSLOCK, nullptr);
+    if (result != DD_OK) {
+        _reportError(result, "load::Lock()");
+        return 0;
+    }
+    image->convertToD3DByteOrdering();
+    const uint32_t pitch = static_cast<uint32_t>(desc.lPitch);
+    switch (_bitsPerPixel) {
+    case 16:
+        image->copyTo16Bit(desc.lpSurface, pitch, static_cast<uint16_t>(_redBitMask),
+                           static_cast<uint16_t>(_grnBitMask), static_cast<uint16_t>(_bluBitMask));
+        break;
+    case 24:
+        image->copyTo24Bit(desc.lpSurface, pitch);
+        break;
+    case 32:
+        image->copyTo32Bit(desc.lpSurface, pitch);
+        break;
+    default:
+        break;
+    }
+    result = _surface->Unlock(nullptr);
+    if (result != DD_OK) {
+        _reportError(result, "load::Unlock()");
+        return 0;
+    }
+
+    setTarget(nullptr);
+    if (alphaImage) attachAlpha(alphaImage);
+    return 1;
+}
+
+int gfxBitmapDD7::reload(Image* image, Image* alphaImage) {
+    const bool hasAlpha = _alphaName[0] != '\0';
+    if (!image || (hasAlpha && !alphaImage)) return 0;
+    if (!image->loadImage(_imageName)) return 0;
+    if (hasAlpha && !alphaImage->loadImage(_alphaName)) return 0;
+    return load(image, hasAlpha ? alphaImage : nullptr, _imageName, _alphaName);
+}
+
+int gfxBitmapDD7::create(const char* name, int width, int height) {
+    copyName(_imageName, name);
+    IDirectDrawSurface7* fresh = s_createSurface(width, height, true);
+    if (!fresh) return 0;
+    _replaceSurface(fresh, width, height);
+    setTarget(nullptr);
+    return 1;
+}
+
+void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
+    if (_alphaLayer) {
+        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        _alphaLayer = nullptr;
+    }
+    if (!_surface) {
+        qoLogger::log(2, "Attempt to attach alpha layer to non-existent surface.\f ");
+        return;
+    }
+    DDSURFACEDESC2 desc = zeroedDescription();
+    const HRESULT result = _surface->GetSurfaceDesc(&desc);
+    if (result != DD_OK) {
+        _reportError(result, "attachAlpha()");
+        return;
+    }
+    if (!alphaImage || desc.dwHeight != alphaImage->_height || desc.dwWidth != alphaImage->_width) {
+        qoLogger::log(2, "Attempt to attach alpha layer with inconsistent width or height.\f");
+        return;
+    }
+    if (!alphaImage->_data) return;
+
+    const uint32_t size = desc.dwWidth * desc.dwHeight; // both below 2^16: no overflow
+    uint8_t* layer = static_cast<uint8_t*>(g_MemoryPtr->alloc(kLayerCategory, size));
+    if (!layer) {
+        qoLogger::log(2, "Failed to allocate alpha layer for %s.\f", _imageName);
+        return;
+    }
+    const uint8_t* data = alphaImage->_data;
+    if (alphaImage->_complement) {
+        for (uint32_t i = 0; i < size; ++i)
+            layer[i] = static_cast<uint8_t>(255 - data[i]);
+    } else {
+        std::memcpy(layer, data, size);
+    }
+    _alphaLayer = layer;
+}
+
+void gfxBitmapDD7::setTarget(gfxBitmap* other) {
+    IDirectDrawSurface7* chosen = _backbuffer;
+    if (other) {
+        // Only the plug-in's own bitmaps have a surface to draw on; any other gives no target.
+        gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(other);
+        chosen = bitmap ? bitmap->_surface : nullptr;
+        // Taken before the old target is let go, in case both are one surface.
+        if (chosen) chosen->AddRef();
+    }
+    _dropTarget();
+    _target = chosen;
+    _targetIsBackbuffer = other == nullptr;
+    _targetGeneration = _backbufferGeneration;
+    _readTargetDescription();
+}
+
+void gfxBitmapDD7::_dropTarget() {
+    if (_target && !_targetIsBackbuffer) _target->Release();
+    _target = nullptr;
+    _targetIsBackbuffer = false;
+    _targetWidth = 0;
+    _targetHeight = 0;
+    _targetBitsPerPixel = 0;
+}
+
+void gfxBitmapDD7::_readTargetDescription() {
+    // A failed GetSurfaceDesc leaves the zeroed sizes, so nothing is drawn on that target.
+    DDSURFACEDESC2 desc = zeroedDescription();
+    if (_target) _target->GetSurfaceDesc(&desc);
+    _targetWidth = static_cast<int32_t>(desc.dwWidth);
+    _targetHeight = static_cast<int32_t>(desc.dwHeight);
+    _targetBitsPerPixel = static_cast<int32_t>(desc.ddpfPixelFormat.dwRGBBitCount);
+}
+
+IDirectDrawSurface7* gfxBitmapDD7::_currentTarget() {
+    if (_targetIsBackbuffer && _targetGeneration != _backbufferGeneration) {
+        _target = _backbuffer;
+        _targetGeneration = _backbufferGeneration;
+        _readTargetDescription();
+    }
+    return _target;
+}
+
+void gfxBitmapDD7::blit(int x, int y, int srcX, int srcY, int width, int height) {
+    if (!_surface) return;
+    IDirectDrawSurface7* target = _currentTarget();
+    if (!target) return;
+    gfxClippedRects rects;
+    if (!gfxClipToTarget(x, y, srcX, srcY, width, height, _targetWidth, _targetHeight, &rects)) return;
+
+    IDirectDrawSurface7* source = _surface;
+    const HRESULT result = _underLostSurfaceRule(target, [&] {
+        return target->BltFast(static_cast<DWORD>(rects.destination.left),
+                               static_cast<DWORD>(rects.destination.top), source, &rects.source,
+                               DDBLTFAST_NOCOLORKEY);
+    });
+    if (result != DD_OK) _reportError(result, _imageName);
+}
+
+gfxBlendKernel gfxBitmapDD7::_tableKernel(gfxBlendOp op, int32_t bitsPerPixel) {
+    const gfxBlendFormat format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+    const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, format);
+    if (layout == gfxPixelLayout::Count) return nullptr;
+    return gfxFindBlendKernel(op, layout);
+}
+
+void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerPixel,
+                          const _blendRequest& request) {
+    const bool layered = isLayerOperation(op);
+    const bool tinted = isTintedOperation(op);
+    if (!kernel || !_surface || (layered && !_alphaLayer) || (tinted && !request.tint)) return;
+    IDirectDrawSurface7* target = _currentTarget();
+    if (!target || _surfaceBitsPerPixel != bitsPerPixel || _targetBitsPerPixel != bitsPerPixel) return;
+    gfxClippedRects rects;
+    if (!gfxClipToTarget(request.x, request.y, request.srcX, request.srcY, request.width, request.height,
+                         _targetWidth, _targetHeight, &rects))
+        return;
+
+    // A source rectangle outside the bitmap is refused here by the surface, so the rows read from
+    // the surface, and from the layer of the same size, lie inside the bitmap.
+    DDSURFACEDESC2 own = zeroedDescription();
+    HRESULT result = _surface->Lock(&rects.source, &own, DDLOCK_WAIT, nullptr);
+    if (result != DD_OK) {
+        _reportError(result, _imageName);
+        return;
+    }
+    DDSURFACEDESC2 onto = zeroedDescription();
+    result = target->Lock(&rects.destination, &onto, DDLOCK_WAIT, nullptr);
+    if (result != DD_OK) {
+        _surface->Unlock(nullptr);
+        _reportError(result, _imageName);
+        return;
+    }
+
+    gfxBlendJob job;
+    std::memset(&job, 0, sizeof job);
+    job.src = static_cast<const uint8_t*>(own.lpSurface);
+    job.srcPitch = own.lPitch;
+    job.dst = static_cast<uint8_t*>(onto.lpSurface);
+    job.dstPitch = onto.lPitch;
+    if (layered) {
+        job.layer = _alphaLayer +
+                    static_cast<std::size_t>(rects.source.top) * static_cast<std::size_t>(_width) +
+                    static_cast<std::size_t>(rects.source.left);
+        job.layerPitch = _width;
+    }
+    job.columns = rects.source.right - rects.source.left;
+    job.rows = rects.source.bottom - rects.source.top;
+    job.alpha = request.alpha;
+    if (tinted) std::memcpy(job.tint, request.tint, sizeof job.tint);
+    job.format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+    kernel(job);
+
+    target->Unlock(nullptr);
+    _surface->Unlock(nullptr);
+}
+
+void gfxBitmapDD7::emptyOp10(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                             uint32_t, uint32_t) {}
+
+void gfxBitmapDD7::emptyOp0() {}
+
+void gfxBitmapDD7::lock(gfxLockInfo* info) {
+    if (!_surface) return;
+    RECT whole = {0, 0, _width, _height};
+    DDSURFACEDESC2 desc = zeroedDescription();
+    const HRESULT result = _surface->Lock(&whole, &desc, DDLOCK_WAIT, nullptr);
+    if (result != DD_OK) {
+        _reportError(result, _imageName);
+        return;
+    }
+    _lockedPitch = desc.lPitch;
+    _lockedBits = static_cast<uint8_t*>(desc.lpSurface);
+    if (!info) return;
+    info->bits = desc.lpSurface;
+    info->pitch = desc.lPitch;
+    info->bitsPerPixel = _bitsPerPixel;
+    info->redMask = _redBitMask;
+    info->grnMask = _grnBitMask;
+    info->bluMask = _bluBitMask;
+    info->redBits = _redBits;
+    info->grnBits = _grnBits;
+    info->bluBits = _bluBits;
+    info->redShift = _redShift;
+    info->grnShift = _grnShift;
+    info->bluShift = _bluShift;
+}
+
+void gfxBitmapDD7::unlock() {
+    if (_surface) _surface->Unlock(nullptr);
+    _lockedBits = nullptr;
+}
+
+uint8_t* gfxBitmapDD7::_pixelAddress(int x, int y, int32_t bitsPerPixel) const {
+    if (!_lockedBits || x < 0 || y < 0 || x >= _width || y >= _height || _surfaceBitsPerPixel != bitsPerPixel)
+        return nullptr;
+    return _lockedBits + static_cast<std::ptrdiff_t>(y) * _lockedPitch +
+           static_cast<std::ptrdiff_t>(x) * (bitsPerPixel / 8);
+}
+
+void gfxBitmapDD7::_getBytePixel(int x, int y, uint8_t* rgb, int32_t bitsPerPixel) const {
+    const uint8_t* pixel = _pixelAddress(x, y, bitsPerPixel);
+    if (!pixel || !rgb) return;
+    rgb[0] = pixel[2];
+    rgb[1] = pixel[1];
+    rgb[2] = pixel[0];
+}
+
+void gfxBitmapDD7::_setBytePixel(int x, int y, const uint8_t* rgb, int32_t bitsPerPixel) {
+    uint8_t* pixel = _pixelAddress(x, y, bitsPerPixel);
+    if (!pixel || !rgb) return;
+    pixel[2] = rgb[0];
+    pixel[1] = rgb[1];
+    pixel[0] = rgb[2];
+}
