@@ -76,7 +76,7 @@ gfxBitmapDD7::~gfxBitmapDD7() {
 }
 
 void* gfxBitmapDD7::operator new(std::size_t size) noexcept {
-    if (!g_MemoryPtr) return nullptr;
+    if (!g_MemoryPtr || size > UINT32_MAX) return nullptr;
     return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
 }
 

@@ -1,0 +1,248 @@
+#include "bitmapFixture.h"
+
+#include "host/CPUInfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+DDSURFACEDESC2 lockWhole(IDirectDrawSurface7* surface) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    return desc;
+}
+
+uint8_t* pixelAt(const DDSURFACEDESC2& desc, int x, int y, int bytes) {
+    return static_cast<uint8_t*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch + x * bytes;
+}
+
+uint32_t readPixel(const uint8_t* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= uint32_t(p[i]) << (8 * i);
+    return value;
+}
+
+void writePixel(uint8_t* p, int bytes, uint32_t value) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(value >> (8 * i));
+}
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+} // namespace
+
+const char* className(BitmapClass c) {
+    switch (c) {
+    case BitmapClass::Bits16:
+        return "gfxBitmapDD7_16";
+    case BitmapClass::Bits24:
+        return "gfxBitmapDD7_24";
+    case BitmapClass::Bits32:
+        return "gfxBitmapDD7_32";
+    case BitmapClass::Bits32Mmx:
+        return "gfxBitmapDD7_32MMX";
+    }
+    return "?";
+}
+
+int depthOf(BitmapClass c) {
+    switch (c) {
+    case BitmapClass::Bits16:
+        return 16;
+    case BitmapClass::Bits24:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+gfxBitmapDD7* newBitmap(BitmapClass c) {
+    switch (c) {
+    case BitmapClass::Bits16:
+        return new gfxBitmapDD7_16;
+    case BitmapClass::Bits24:
+        return new gfxBitmapDD7_24;
+    case BitmapClass::Bits32:
+        return new gfxBitmapDD7_32;
+    case BitmapClass::Bits32Mmx:
+        return new gfxBitmapDD7_32MMX;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Image> colourImage(int width, int height, const std::vector<uint32_t>& rgb) {
+    std::vector<uint8_t> pixels;
+    for (uint32_t v : rgb) {
+        pixels.push_back(uint8_t(v >> 16));
+        pixels.push_back(uint8_t(v >> 8));
+        pixels.push_back(uint8_t(v));
+        pixels.push_back(255);
+    }
+    auto image = std::make_unique<Image>();
+    EXPECT_TRUE(image->setPixels(pixels.data(), uint16_t(width), uint16_t(height), 4));
+    return image;
+}
+
+std::unique_ptr<Image> grayImage(int width, int height, const std::vector<uint8_t>& bytes, bool complement) {
+    auto image = std::make_unique<Image>();
+    EXPECT_TRUE(image->setPixels(bytes.data(), uint16_t(width), uint16_t(height), 1));
+    image->_complement = complement ? 1 : 0;
+    return image;
+}
+
+void BitmapFixture::SetUp() {
+    softdd::reset();
+    _previousMemory = g_MemoryPtr;
+    g_MemoryPtr = &_memory;
+    qoLogger::setCapture(true);
+    qoLogger::clearCapture();
+}
+
+void BitmapFixture::TearDown() {
+    for (gfxBitmapDD7* bitmap : _bitmaps)
+        delete bitmap;
+    _bitmaps.clear();
+    gfxDirectDraw7::s_terminate();
+    const softdd::LiveCounts live = softdd::liveObjects();
+    EXPECT_EQ(live.surfaces, 0) << "a surface outlived its holders";
+    EXPECT_EQ(live.directDraw, 0);
+    EXPECT_EQ(_memory.outstandingBlocks(), 0u) << "a block was not returned";
+    EXPECT_EQ(_memory.wrongCategoryFrees(), 0u);
+    g_MemoryPtr = _previousMemory;
+    qoLogger::setCapture(false);
+    softdd::reset();
+}
+
+void BitmapFixture::bringUp(int bpp, softdd::Layout16 layout, int width, int height) {
+    softdd::set16BitLayout(layout);
+    softdd::setDesktopMode(1024, 768, bpp);
+    _window = softdd::createWindow(10, 10, width, height);
+    ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
+    ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
+    ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, false));
+    ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
+    ASSERT_EQ(DeviceState::_bitsPerPixel, bpp);
+    softdd::clearJournal();
+    qoLogger::clearCapture();
+}
+
+void BitmapFixture::rebuild(int newDesktopBpp) {
+    ASSERT_TRUE(gfxDirectDraw7::s_fullscreenShutdown());
+    if (newDesktopBpp) softdd::setDesktopMode(1024, 768, newDesktopBpp);
+    ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, false));
+    ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
+    softdd::clearJournal();
+    qoLogger::clearCapture();
+}
+
+gfxBitmapDD7* BitmapFixture::make(BitmapClass c) {
+    gfxBitmapDD7* bitmap = newBitmap(c);
+    EXPECT_NE(bitmap, nullptr);
+    if (bitmap) _bitmaps.push_back(bitmap);
+    return bitmap;
+}
+
+gfxBitmapDD7* BitmapFixture::makeCreated(BitmapClass c, int width, int height, const char* name) {
+    gfxBitmapDD7* bitmap = make(c);
+    EXPECT_EQ(bitmap->create(name, width, height), 1);
+    return bitmap;
+}
+
+void BitmapFixture::destroy(gfxBitmapDD7* bitmap) {
+    _bitmaps.erase(std::remove(_bitmaps.begin(), _bitmaps.end(), bitmap), _bitmaps.end());
+    delete bitmap;
+}
+
+int BitmapFixture::bytesPerPixel() {
+    return DeviceState::_bitsPerPixel / 8;
+}
+
+uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {
+    const DDSURFACEDESC2 desc = lockWhole(surface);
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    const uint32_t value = readPixel(pixelAt(desc, x, y, bytes), bytes);
+    surface->Unlock(nullptr);
+    return value;
+}
+
+void BitmapFixture::writeRaw(IDirectDrawSurface7* surface, int x, int y, uint32_t value) {
+    const DDSURFACEDESC2 desc = lockWhole(surface);
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    writePixel(pixelAt(desc, x, y, bytes), bytes, value);
+    surface->Unlock(nullptr);
+}
+
+void BitmapFixture::fillRaw(IDirectDrawSurface7* surface, uint32_t value) {
+    writeAll(surface, std::vector<uint32_t>(size_t(surfaceWidth(surface) * surfaceHeight(surface)), value));
+}
+
+std::vector<uint32_t> BitmapFixture::readAll(IDirectDrawSurface7* surface) {
+    const DDSURFACEDESC2 desc = lockWhole(surface);
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    std::vector<uint32_t> values;
+    for (int y = 0; y < int(desc.dwHeight); ++y)
+        for (int x = 0; x < int(desc.dwWidth); ++x)
+            values.push_back(readPixel(pixelAt(desc, x, y, bytes), bytes));
+    surface->Unlock(nullptr);
+    return values;
+}
+
+void BitmapFixture::writeAll(IDirectDrawSurface7* surface, const std::vector<uint32_t>& values) {
+    const DDSURFACEDESC2 desc = lockWhole(surface);
+    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    size_t i = 0;
+    for (int y = 0; y < int(desc.dwHeight); ++y)
+        for (int x = 0; x < int(desc.dwWidth) && i < values.size(); ++x)
+            writePixel(pixelAt(desc, x, y, bytes), bytes, values[i++]);
+    surface->Unlock(nullptr);
+}
+
+int BitmapFixture::surfaceWidth(IDirectDrawSurface7* surface) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    surface->GetSurfaceDesc(&desc);
+    return int(desc.dwWidth);
+}
+
+int BitmapFixture::surfaceHeight(IDirectDrawSurface7* surface) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    surface->GetSurfaceDesc(&desc);
+    return int(desc.dwHeight);
+}
+
+std::vector<std::string> BitmapFixture::surfaceCalls(const std::map<const void*, std::string>& names) {
+    std::vector<std::string> calls;
+    for (const softdd::JournalEntry& e : softdd::journal()) {
+        if (e.method != softdd::Method::Lock && e.method != softdd::Method::Unlock &&
+            e.method != softdd::Method::BltFast && e.method != softdd::Method::Restore)
+            continue;
+        const auto on = names.find(e.object);
+        if (on == names.end()) continue;
+        std::string call = std::string(softdd::methodName(e.method)) + " " + on->second;
+        if (e.hasRect[0]) call += " " + rectText(e.rect[0]);
+        if (e.method == softdd::Method::BltFast) {
+            const auto from = names.find(e.other);
+            call += " from " + (from == names.end() ? std::string("?") : from->second);
+            if (e.hasRect[1]) call += " " + rectText(e.rect[1]);
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+std::vector<std::string> BitmapFixture::logLines(int level) {
+    std::vector<std::string> lines;
+    for (const qoLogger::Entry_s& entry : qoLogger::captured())
+        if (entry.level == level) lines.push_back(entry.text);
+    return lines;
+}
