@@ -101,6 +101,7 @@ void BitmapFixture::SetUp() {
     softdd::reset();
     _previousMemory = g_MemoryPtr;
     g_MemoryPtr = &_memory;
+    qoLogger::setTerminal(nullptr, false); // the captured lines are what the tests read
     qoLogger::setCapture(true);
     qoLogger::clearCapture();
 }

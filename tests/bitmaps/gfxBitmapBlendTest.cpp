@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <random>
 
 using ::testing::ElementsAre;
@@ -51,6 +52,15 @@ void blend(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, int srcY, i
         break;
     }
 }
+
+} // namespace
+
+// Found by argument-dependent lookup in the operation's own (global) namespace.
+void PrintTo(gfxBlendOp op, std::ostream* os) {
+    *os << opName(op);
+}
+
+namespace {
 
 const gfxBlendOp kAllOps[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
                               gfxBlendOp::TintedAlphaLayer};
@@ -110,6 +120,11 @@ std::vector<Example> examples() {
         rows.insert(rows.end(), fourthByte.begin(), fourthByte.end());
     }
     return rows;
+}
+
+void PrintTo(const Example& e, std::ostream* os) {
+    *os << className(e.bitmapClass) << " " << opName(e.op) << " alpha " << int(e.alpha) << " layer "
+        << int(e.layer);
 }
 
 class BlendExamples : public BitmapFixture, public ::testing::WithParamInterface<Example> {};
@@ -175,6 +190,10 @@ const Clip kClips[] = {
     {"negative height", 1, 1, 0, 0, 2, -1, false, {}, {}},
     {"far beyond", 2000000000, 2000000000, 0, 0, 2000000000, 2000000000, false, {}, {}},
 };
+
+void PrintTo(const Clip& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string rect(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -294,8 +313,11 @@ TEST_P(BlendLocks, TargetIsUnlockedBeforeOwnSurface) {
     draw();
     EXPECT_THAT(surfaceCalls(names),
                 ElementsAre("Lock own 0,0,4,3", "Lock target 1,1,5,4", "Unlock target", "Unlock own"));
-    for (const softdd::JournalEntry& e : softdd::journal())
-        if (e.method == softdd::Method::Lock) EXPECT_EQ(e.flags, DDLOCK_WAIT);
+    for (const softdd::JournalEntry& e : softdd::journal()) {
+        if (e.method == softdd::Method::Lock) {
+            EXPECT_EQ(e.flags, DDLOCK_WAIT);
+        }
+    }
 }
 
 TEST_P(BlendLocks, FailedOwnLockIsReportedWithTheNameAndLocksNothingElse) {

@@ -5,9 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include "engine/gfxPng.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,12 +63,12 @@ protected:
         for (uint32_t v : rgb)
             bytes.insert(bytes.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
         const std::string path = (_dir / name).string();
-        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 3, bytes.data(), width * 3), 0);
+        EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, 3, bytes.data(), width * 3));
         return path;
     }
     std::string writeGrayPng(const char* name, int width, int height, const std::vector<uint8_t>& bytes) {
         const std::string path = (_dir / name).string();
-        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 1, bytes.data(), width), 0);
+        EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, 1, bytes.data(), width));
         return path;
     }
     fs::path _dir;

@@ -58,6 +58,10 @@ const PixelCase kPixelCases[] = {
      0x40010203},
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PixelAccess : public BitmapFixture, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(PixelAccess, ReadsAndWritesOnePixelOfTheLockedSurface) {
