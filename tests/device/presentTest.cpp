@@ -1,0 +1,332 @@
+// Presenting under the lost-surface rule, and taking the chain and the device apart.
+#include "deviceFixture.h"
+
+namespace {
+
+using softdd::Method;
+
+class PresentTest : public DeviceTest {
+protected:
+    HWND _window = nullptr;
+
+    void buildChain(bool fullscreen) {
+        createDevice();
+        _window = softdd::createWindow(100, 50, 640, 480);
+        ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, fullscreen));
+        ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
+        ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
+        qoLogger::clearCapture();
+        softdd::clearJournal();
+    }
+
+    void TearDown() override {
+        if (Device::_coopFlags & DDSCL_FULLSCREEN) gfxDirectDraw7::s_restoreDisplayMode();
+        DeviceTest::TearDown();
+    }
+};
+
+struct Script {
+    Method method;
+    HRESULT code;
+    int count;
+};
+
+struct PresentCase {
+    const char* what;
+    bool fullscreen;
+    std::vector<Script> scripts; // Blt and Flip on their surface, Restore on the primary
+    size_t blts, restores, flips;
+    bool result;
+    const char* reportedName; // null: no report
+    const char* reportedContext;
+    const char* reportedText;
+};
+
+TEST_F(PresentTest, LostSurfaceRuleAtBothStages) {
+    const PresentCase cases[] = {
+        {"windowed", false, {}, 1, 0, 0, true, nullptr, nullptr, nullptr},
+        {"full screen", true, {}, 1, 0, 1, true, nullptr, nullptr, nullptr},
+        {"windowed, still drawing twice",
+         false,
+         {{Method::Blt, DDERR_WASSTILLDRAWING, 2}},
+         3,
+         0,
+         0,
+         true,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"full screen, still drawing twice",
+         true,
+         {{Method::Blt, DDERR_WASSTILLDRAWING, 2}},
+         3,
+         0,
+         1,
+         true,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"full screen, flip still drawing",
+         true,
+         {{Method::Flip, DDERR_WASSTILLDRAWING, 3}},
+         1,
+         0,
+         4,
+         true,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"windowed, lost and restored",
+         false,
+         {{Method::Blt, DDERR_SURFACELOST, 1}},
+         1,
+         1,
+         0,
+         true,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"full screen, lost and restored",
+         true,
+         {{Method::Blt, DDERR_SURFACELOST, 1}},
+         1,
+         1,
+         1,
+         true,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"lost, restore in the wrong mode",
+         false,
+         {{Method::Blt, DDERR_SURFACELOST, 1}, {Method::Restore, DDERR_WRONGMODE, 1}},
+         1,
+         1,
+         0,
+         false,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"lost, restore still drawing",
+         true,
+         {{Method::Blt, DDERR_SURFACELOST, 1}, {Method::Restore, DDERR_WASSTILLDRAWING, 1}},
+         1,
+         1,
+         0,
+         false,
+         "DDERR_WASSTILLDRAWING",
+         "s_flipBackbuffer( 1 )",
+         kStillDrawingText},
+        {"blit in the wrong mode",
+         true,
+         {{Method::Blt, DDERR_WRONGMODE, 1}},
+         1,
+         0,
+         0,
+         false,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"blit fails",
+         true,
+         {{Method::Blt, DDERR_GENERIC, 1}},
+         1,
+         0,
+         0,
+         false,
+         "DDERR_GENERIC",
+         "s_flipBackbuffer( 1 )",
+         kGenericText},
+        {"flip lost, restore fails",
+         true,
+         {{Method::Flip, DDERR_SURFACELOST, 1}, {Method::Restore, DDERR_GENERIC, 1}},
+         1,
+         1,
+         1,
+         false,
+         "DDERR_GENERIC",
+         "s_flipBackbuffer( 2 )",
+         kGenericText},
+        {"flip in the wrong mode",
+         true,
+         {{Method::Flip, DDERR_WRONGMODE, 1}},
+         1,
+         0,
+         1,
+         false,
+         nullptr,
+         nullptr,
+         nullptr},
+    };
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildChain(c.fullscreen);
+        IDirectDrawSurface7* destination = c.fullscreen ? Device::_primaryBack : Device::_primary;
+        for (const Script& s : c.scripts) {
+            const void* object =
+                s.method == Method::Blt ? static_cast<const void*>(destination) : Device::_primary;
+            softdd::scriptResult(s.method, s.code, s.count, object);
+        }
+
+        EXPECT_EQ(gfxDirectDraw7::s_flipBackbuffer(), c.result);
+        EXPECT_EQ(softdd::countCalls(Method::Blt), c.blts);
+        EXPECT_EQ(softdd::countCalls(Method::Restore, Device::_primary), c.restores);
+        EXPECT_EQ(softdd::countCalls(Method::Restore), c.restores);
+        EXPECT_EQ(softdd::countCalls(Method::Flip, Device::_primary), c.flips);
+        for (const auto& entry : softdd::journal()) {
+            if (entry.method == Method::Blt) {
+                EXPECT_EQ(entry.object, destination);
+                EXPECT_EQ(entry.other, Device::_backbuffer);
+                EXPECT_TRUE(entry.hasRect[0]);
+                EXPECT_FALSE(entry.hasRect[1]);
+                EXPECT_EQ(entry.rect[0].left, c.fullscreen ? 0 : 100);
+                EXPECT_EQ(entry.rect[0].bottom, c.fullscreen ? 600 : 530);
+                EXPECT_EQ(entry.flags, c.fullscreen ? DDBLT_DONOTWAIT : DDBLT_WAIT);
+            }
+            if (entry.method == Method::Flip) {
+                EXPECT_EQ(entry.other, nullptr);
+                EXPECT_EQ(entry.flags, DDFLIP_DONOTWAIT);
+            }
+        }
+        std::vector<std::string> expected;
+        if (c.reportedName) expected.push_back(report(c.reportedName, c.reportedContext, c.reportedText));
+        EXPECT_EQ(capturedLog(), expected);
+
+        softdd::clearScripts();
+        if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
+        gfxDirectDraw7::s_terminate();
+    }
+}
+
+// A display change made by someone else loses the primary surface for good: quietly false.
+TEST_F(PresentTest, ChainOfAnotherModeFailsQuietly) {
+    buildChain(false);
+    ASSERT_TRUE(softdd::changeDisplayModeExternally(800, 600, 16));
+    EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
+    EXPECT_EQ(softdd::countCalls(Method::Restore), 1u);
+    EXPECT_TRUE(capturedLog().empty());
+}
+
+TEST_F(PresentTest, WindowedFrameReachesTheScreenAtTheWindow) {
+    buildChain(false);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0x00FF00;
+    ASSERT_EQ(Device::_backbuffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ASSERT_TRUE(gfxDirectDraw7::s_flipBackbuffer());
+    const softdd::Screen screen = softdd::readScreen();
+    const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
+    auto pixel = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * screen.width + x) * 3;
+        return std::vector<uint8_t>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    EXPECT_EQ(pixel(100, 50), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(pixel(739, 529), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_NE(pixel(99, 50), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_NE(pixel(740, 529), (std::vector<uint8_t>{0, 255, 0}));
+}
+
+TEST_F(PresentTest, NothingToPresentWithoutAChain) {
+    EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
+    buildChain(true);
+    gfxDirectDraw7::s_fullscreenShutdown();
+    softdd::clearJournal();
+    qoLogger::clearCapture();
+    EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
+    EXPECT_TRUE(softdd::journal().empty());
+    EXPECT_TRUE(capturedLog().empty());
+}
+
+TEST_F(PresentTest, ChainTeardownInBothModes) {
+    EXPECT_TRUE(gfxDirectDraw7::s_fullscreenShutdown());
+    EXPECT_TRUE(capturedLog().empty());
+
+    buildChain(false);
+    uint32_t generation = Device::_backbufferGeneration;
+    EXPECT_TRUE(gfxDirectDraw7::s_fullscreenShutdown());
+    EXPECT_NE(Device::_backbufferGeneration, generation);
+    EXPECT_EQ(Device::_backbuffer, nullptr);
+    EXPECT_EQ(Device::_clipper, nullptr);
+    EXPECT_EQ(Device::_primary, nullptr);
+    EXPECT_EQ(capturedLog(),
+              (std::vector<std::string>{progress("...Release( BACKBUFFER ): "),
+                                        progress("^C00FF00Success!^c\n"), progress("...Release( CLIPPER ): "),
+                                        success(), progress("...Release( PRIMARY ): "), success()}));
+    EXPECT_EQ(softdd::liveObjects().surfaces, 0);
+    EXPECT_EQ(softdd::liveObjects().clippers, 0);
+    EXPECT_EQ(softdd::liveObjects().directDraw, 1);
+    gfxDirectDraw7::s_terminate();
+
+    buildChain(true);
+    EXPECT_TRUE(gfxDirectDraw7::s_fullscreenShutdown());
+    EXPECT_EQ(capturedLog(), (std::vector<std::string>{progress("...Release( BACKBUFFER ): "),
+                                                       progress("^C00FF00Success!^c\n"),
+                                                       progress("...Release( PRIMARY ): "), success()}));
+    EXPECT_EQ(softdd::liveObjects().surfaces, 0) << "the flip chain's back buffer went with the primary";
+}
+
+// The teardown reads the level in force: a chain torn down under the full-screen level keeps its
+// clipper for a later windowed teardown.
+TEST_F(PresentTest, FullScreenTeardownLeavesAClipperAlone) {
+    buildChain(false);
+    IDirectDrawClipper* clipper = Device::_clipper;
+    Device::_coopFlags = 0x13;
+    gfxDirectDraw7::s_fullscreenShutdown();
+    EXPECT_EQ(Device::_clipper, clipper);
+    Device::_coopFlags = 0x8;
+}
+
+TEST_F(PresentTest, TerminateReleasesEveryReferenceOnTheDevice) {
+    struct Case {
+        int extraReferences;
+        bool chain;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.extraReferences);
+        if (c.chain)
+            buildChain(false);
+        else
+            createDevice();
+        for (int i = 0; i < c.extraReferences; ++i)
+            Device::_ddraw->AddRef();
+        const int references = static_cast<int>(softdd::refCount(Device::_ddraw));
+        IDirectDraw7* ddraw = Device::_ddraw;
+        softdd::clearJournal();
+
+        EXPECT_TRUE(gfxDirectDraw7::s_terminate());
+        std::vector<std::string> expected = {
+            progress("...GetCount( DIRECTDRAW ): ^CFF0000" + std::to_string(references) + "^c\f")};
+        if (c.chain) {
+            for (const char* line : {"...Release( BACKBUFFER ): ", "^C00FF00Success!^c\n",
+                                     "...Release( CLIPPER ): ", "^C00FF00Success!^c\f",
+                                     "...Release( PRIMARY ): ", "^C00FF00Success!^c\f"})
+                expected.push_back(progress(line));
+        }
+        expected.push_back(progress("...Release( DIRECTDRAW ): "));
+        for (int left = c.extraReferences; left > 0; --left) {
+            expected.push_back(progress("^CFF0000Ref: " + std::to_string(left) + "!^c\f"));
+            expected.push_back(progress("...Release( DIRECTDRAW ): "));
+        }
+        expected.push_back(success());
+        EXPECT_EQ(capturedLog(), expected);
+        // One Release for the count, then one per reference left on the device.
+        EXPECT_EQ(softdd::countCalls(Method::Release, ddraw), static_cast<size_t>(2 + c.extraReferences));
+        EXPECT_EQ(Device::_ddraw, nullptr);
+        EXPECT_EQ(softdd::liveObjects().directDraw, 0);
+
+        qoLogger::clearCapture();
+        EXPECT_TRUE(gfxDirectDraw7::s_terminate());
+        EXPECT_TRUE(capturedLog().empty());
+    }
+}
+
+TEST_F(PresentTest, TerminateWithoutADeviceStillFreesTheLists) {
+    ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
+    EXPECT_GT(g_MemoryPtr->stats(2).blocks, 0u);
+    qoLogger::clearCapture();
+    EXPECT_TRUE(gfxDirectDraw7::s_terminate());
+    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
+    EXPECT_EQ(Device::_monitors, nullptr);
+    EXPECT_TRUE(capturedLog().empty());
+}
+
+} // namespace
