@@ -1,0 +1,159 @@
+// Clearing, presenting and following the window, through the renderer's slots.
+#include "rendererFixture.h"
+
+namespace {
+
+using softdd::Method;
+
+class FrameTest : public RendererTest {
+protected:
+    Renderer _renderer;
+
+    void start(bool fullscreen, int colorBits) {
+        writeSettings({{"Fullscreen", fullscreen ? 1 : 0}, {"ColorBits", colorBits}});
+        if (!fullscreen) softdd::setDesktopMode(1024, 768, colorBits);
+        ASSERT_EQ(_renderer.initialize(_preferences, _window), 1);
+        qoLogger::clearCapture();
+        softdd::clearJournal();
+    }
+
+    void TearDown() override {
+        shutDown(_renderer);
+        RendererTest::TearDown();
+    }
+
+    // Every pixel of the back buffer as a raw value of its format.
+    static std::vector<uint32_t> backbufferPixels() {
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        std::vector<uint32_t> pixels;
+        if (Device::_backbuffer->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return pixels;
+        const uint32_t bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
+        for (DWORD y = 0; y < desc.dwHeight; ++y) {
+            const uint8_t* row =
+                static_cast<const uint8_t*>(desc.lpSurface) + static_cast<size_t>(y) * desc.lPitch;
+            for (DWORD x = 0; x < desc.dwWidth; ++x) {
+                uint32_t value = 0;
+                for (uint32_t b = 0; b < bytes; ++b)
+                    value |= uint32_t(row[x * bytes + b]) << (8 * b);
+                pixels.push_back(value);
+            }
+        }
+        Device::_backbuffer->Unlock(nullptr);
+        return pixels;
+    }
+
+    static bool allPixels(uint32_t value) {
+        const std::vector<uint32_t> pixels = backbufferPixels();
+        if (pixels.empty()) return false;
+        for (uint32_t p : pixels)
+            if (p != value) return false;
+        return true;
+    }
+};
+
+// The value is written as it is, in the back buffer's own format.
+TEST_F(FrameTest, ClearFillsTheRawValue) {
+    const struct {
+        int bits;
+        uint32_t colour;
+    } cases[] = {{16, 0}, {16, 0xF800}, {32, 0xF800}, {32, 0x123456}, {24, 0xABCDEF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << std::hex << c.colour);
+        start(true, c.bits);
+        _renderer.clearFrame(c.colour);
+        ASSERT_EQ(softdd::countCalls(Method::Blt), 1u);
+        const softdd::JournalEntry& blt = softdd::journal().front();
+        EXPECT_EQ(blt.object, Device::_backbuffer);
+        EXPECT_EQ(blt.other, nullptr);
+        EXPECT_FALSE(blt.hasRect[0]);
+        EXPECT_FALSE(blt.hasRect[1]);
+        EXPECT_EQ(blt.flags, DDBLT_COLORFILL);
+        EXPECT_EQ(blt.fill, c.colour);
+        EXPECT_TRUE(allPixels(c.colour));
+        EXPECT_TRUE(capturedLog().empty());
+        shutDown(_renderer);
+    }
+}
+
+TEST_F(FrameTest, ClearUnderTheLostSurfaceRule) {
+    struct Case {
+        const char* what;
+        HRESULT blt;
+        int bltTimes;
+        HRESULT restore; // DD_OK: not scripted
+        size_t blts, restores;
+        bool filled;
+        const char* reportedName;
+        const char* reportedText;
+    };
+    const Case cases[] = {
+        {"still drawing twice", DDERR_WASSTILLDRAWING, 2, DD_OK, 3, 0, true, nullptr, nullptr},
+        {"lost and restored", DDERR_SURFACELOST, 1, DD_OK, 1, 1, false, nullptr, nullptr},
+        {"lost, restore still drawing", DDERR_SURFACELOST, 1, DDERR_WASSTILLDRAWING, 1, 1, false,
+         "DDERR_WASSTILLDRAWING", kStillDrawingText},
+        {"wrong mode is reported here", DDERR_WRONGMODE, 1, DD_OK, 1, 0, false, "DDERR_WRONGMODE",
+         "This surface cannot be restored because it was created in a different mode."},
+    };
+    start(false, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _renderer.clearFrame(0x1234);
+        softdd::clearJournal();
+        qoLogger::clearCapture();
+        softdd::scriptResult(Method::Blt, c.blt, c.bltTimes, Device::_backbuffer);
+        if (c.restore != DD_OK) softdd::scriptResult(Method::Restore, c.restore, 1, Device::_backbuffer);
+
+        _renderer.clearFrame(0x00FF);
+        EXPECT_EQ(softdd::countCalls(Method::Blt, Device::_backbuffer), c.blts);
+        EXPECT_EQ(softdd::countCalls(Method::Restore, Device::_backbuffer), c.restores);
+        EXPECT_TRUE(allPixels(c.filled ? 0x00FF : 0x1234));
+        std::vector<std::string> expected;
+        if (c.reportedName) expected.push_back(report(c.reportedName, "clearFrame()", c.reportedText));
+        EXPECT_EQ(capturedLog(), expected);
+        softdd::clearScripts();
+    }
+}
+
+TEST_F(FrameTest, RenderFrameReportsWhetherTheFramePresented) {
+    start(false, 32);
+    EXPECT_EQ(_renderer.renderFrame(), 1);
+    softdd::scriptResult(Method::Blt, DDERR_GENERIC, 1, Device::_primary);
+    EXPECT_EQ(_renderer.renderFrame(), 0);
+    EXPECT_EQ(capturedLog(),
+              std::vector<std::string>{report("DDERR_GENERIC", "s_flipBackbuffer( 1 )", kGenericText)});
+}
+
+// After the chain is gone the frame operations touch nothing.
+TEST_F(FrameTest, NoChainNoWork) {
+    start(false, 32);
+    gfxDirectDraw7::s_fullscreenShutdown();
+    softdd::clearJournal();
+    qoLogger::clearCapture();
+    _renderer.clearFrame(0);
+    EXPECT_EQ(_renderer.renderFrame(), 0);
+    EXPECT_TRUE(softdd::journal().empty());
+    EXPECT_TRUE(capturedLog().empty());
+}
+
+TEST_F(FrameTest, MoveWindowFollowsTheClientAreaOnlyWhenWindowed) {
+    start(false, 32);
+    const RECT before = Device::_wndRect;
+    softdd::moveWindow(_window, 110, 70);
+    _renderer.moveWindow(_window);
+    EXPECT_EQ(Device::_wndRect.left, before.left + 10);
+    EXPECT_EQ(Device::_wndRect.top, before.top + 20);
+    EXPECT_EQ(Device::_wndRect.right, before.right + 10);
+    EXPECT_EQ(Device::_wndRect.bottom, before.bottom + 20);
+    shutDown(_renderer);
+
+    start(true, 32);
+    softdd::moveWindow(_window, 200, 100);
+    _renderer.moveWindow(_window);
+    EXPECT_EQ(Device::_wndRect.left, 0);
+    EXPECT_EQ(Device::_wndRect.top, 0);
+    EXPECT_EQ(Device::_wndRect.right, 800);
+    EXPECT_EQ(Device::_wndRect.bottom, 600);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// Start-up from the settings and the desktop: which mode is chosen, what is written back, and the
+// exact log of a start-up and a shutdown.
+#include "rendererFixture.h"
+
+namespace {
+
+using softdd::Method;
+using Modes = std::vector<std::array<int, 3>>;
+
+const Modes kWindowSizeAtEveryDepth = {
+    {640, 480, 16}, {800, 600, 16}, {800, 600, 24}, {800, 600, 32}, {1024, 768, 32}};
+const Modes kWindowSizeAt16And32 = {{800, 600, 16}, {800, 600, 32}, {1024, 768, 32}};
+const Modes kNoModeOfTheWindowSize = {{640, 480, 16}, {1024, 768, 32}};
+
+struct ModeCase {
+    const char* what;
+    std::map<std::string, int> settings; // on entry
+    std::array<int, 3> desktop;
+    Modes modes;
+    bool settingsReadOnly;
+    int result;
+    std::vector<std::string> writes;
+    int fullscreenAfter; // -1: absent from the file
+    int colorBitsAfter;
+    int32_t coopFlags;        // the level in force afterwards; 0: none set
+    int displayBpp;           // full screen: the depth the display was set to at the window size
+    bool expectDisplayChange; // afterwards
+};
+
+const ModeCase kModeCases[] = {
+    {"no settings, roomy desktop: windowed",
+     {},
+     {1024, 768, 32},
+     kWindowSizeAtEveryDepth,
+     false,
+     1,
+     {},
+     -1,
+     -1,
+     0x8,
+     0,
+     false},
+    {"windowed refused on a small desktop",
+     {{"Fullscreen", 0}},
+     {640, 480, 32},
+     kWindowSizeAtEveryDepth,
+     false,
+     1,
+     {"Fullscreen=1", "ColorBits=16"},
+     1,
+     16,
+     0x13,
+     16,
+     true},
+    {"windowed refused on an 8-bit desktop",
+     {{"Fullscreen", 0}},
+     {1024, 768, 8},
+     kWindowSizeAtEveryDepth,
+     false,
+     1,
+     {"Fullscreen=1", "ColorBits=16"},
+     1,
+     16,
+     0x13,
+     16,
+     true},
+    {"full screen as configured",
+     {{"Fullscreen", 1}, {"ColorBits", 32}},
+     {1024, 768, 32},
+     kWindowSizeAt16And32,
+     false,
+     1,
+     {},
+     1,
+     32,
+     0x13,
+     32,
+     true},
+    {"full screen falls back to 16 before 32",
+     {{"Fullscreen", 1}, {"ColorBits", 24}},
+     {1024, 768, 32},
+     kWindowSizeAt16And32,
+     false,
+     1,
+     {"ColorBits=16"},
+     1,
+     16,
+     0x13,
+     16,
+     true},
+    {"full screen finds only 24",
+     {{"Fullscreen", 1}, {"ColorBits", 16}},
+     {1024, 768, 32},
+     {{800, 600, 24}},
+     false,
+     1,
+     {"ColorBits=24"},
+     1,
+     24,
+     0x13,
+     24,
+     true},
+    {"full screen without a mode of the window size",
+     {{"Fullscreen", 1}},
+     {1024, 768, 32},
+     kNoModeOfTheWindowSize,
+     false,
+     0,
+     {"Fullscreen=0", "Fullscreen=1"},
+     1,
+     -1,
+     0,
+     0,
+     true},
+    {"windowed refused and no mode",
+     {{"Fullscreen", 0}},
+     {640, 480, 32},
+     kNoModeOfTheWindowSize,
+     false,
+     0,
+     {"Fullscreen=1"},
+     1,
+     -1,
+     0,
+     0,
+     true},
+    {"Fullscreen 2 is tested windowed and run full screen",
+     {{"Fullscreen", 2}, {"ColorBits", 16}},
+     {1024, 768, 32},
+     kWindowSizeAtEveryDepth,
+     false,
+     1,
+     {},
+     2,
+     16,
+     0x13,
+     16,
+     true},
+    {"read-only settings, full screen without a mode",
+     {{"Fullscreen", 1}},
+     {1024, 768, 32},
+     kNoModeOfTheWindowSize,
+     true,
+     0,
+     {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"},
+     1,
+     -1,
+     0,
+     0,
+     true},
+    {"read-only settings, windowed refused",
+     {{"Fullscreen", 0}},
+     {640, 480, 32},
+     kWindowSizeAtEveryDepth,
+     true,
+     0,
+     {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1"},
+     0,
+     -1,
+     0,
+     0,
+     true},
+};
+
+using ModePolicyTest = RendererTest;
+
+TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
+    for (const ModeCase& c : kModeCases) {
+        SCOPED_TRACE(c.what);
+        writeSettings(c.settings);
+        softdd::setDesktopMode(c.desktop[0], c.desktop[1], c.desktop[2]);
+        useModes(c.modes);
+        if (c.settingsReadOnly) softdd::scriptResult(Method::WritePrivateProfileStringA, DDERR_GENERIC, 100);
+        softdd::clearJournal();
+        const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
+
+        Renderer renderer;
+        EXPECT_EQ(renderer.initialize(_preferences, _window), c.result);
+        EXPECT_EQ(settingsWrites(), c.writes);
+        EXPECT_EQ(setting("Fullscreen"), c.fullscreenAfter);
+        EXPECT_EQ(setting("ColorBits"), c.colorBitsAfter);
+        EXPECT_EQ(Device::_coopFlags, c.coopFlags);
+        EXPECT_EQ(renderer._expectDisplayChange, c.expectDisplayChange);
+        EXPECT_EQ(renderer._desktopWidth, c.desktop[0]);
+        EXPECT_EQ(renderer._desktopHeight, c.desktop[1]);
+        EXPECT_EQ(renderer._desktopBitsPerPixel, c.desktop[2]);
+        EXPECT_EQ(Device::_primary != nullptr, c.result == 1);
+        if (c.result == 1) {
+            EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, 2);
+            EXPECT_EQ(Device::_bitsPerPixel, c.displayBpp ? c.displayBpp : c.desktop[2]);
+        }
+        if (c.displayBpp) {
+            EXPECT_EQ(softdd::currentMode().bpp, c.displayBpp);
+            EXPECT_EQ(softdd::currentMode().width, 800);
+        }
+        // A write goes through the preferences' text buffer.
+        if (!c.writes.empty() && !c.settingsReadOnly) {
+            const std::string& last = c.writes.back();
+            EXPECT_EQ(std::string(_preferences->settingsText()), last.substr(last.find('=') + 1));
+        }
+
+        softdd::clearScripts();
+        shutDown(renderer);
+        softdd::setDesktopMode(1024, 768, 32);
+    }
+}
+
+TEST_F(ModePolicyTest, MonitorIdPicksTheDevice) {
+    softdd::DeviceConfig primary;
+    primary.description = "Primary Display Driver";
+    primary.modes = {{800, 600, 32, 60}};
+    softdd::DeviceConfig second = primary;
+    second.hasGuid = true;
+    second.guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    second.description = "Second";
+    softdd::configureDevices({primary, second});
+    writeSettings({{"MonitorId", 1}});
+
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    EXPECT_EQ(softdd::deviceOf(Device::_ddraw), 1);
+    EXPECT_EQ(renderer._window, _window);
+    EXPECT_EQ(renderer._preferences, _preferences);
+    shutDown(renderer);
+}
+
+// The whole log of a start-up and a shutdown, line by line.
+std::vector<std::string> startUpHead() {
+    return {progress("\n^CFFFFFFInitializing DirectDraw7...^c\n"),
+            progress("...DirectDrawEnumerateEx( ): "),
+            success(),
+            progress("......Primary Display Driver\f"),
+            progress("...DirectDrawCreateEx(): "),
+            success(),
+            progress("...GetCaps(): "),
+            success(),
+            progress("...EnumDisplayModes( ): "),
+            success()};
+}
+
+TEST_F(ModePolicyTest, WindowedStartUpAndShutdownLog) {
+    useModes(kWindowSizeAtEveryDepth);
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    std::vector<std::string> expected = startUpHead();
+    for (const char* line :
+         {"...TestMode( 800, 600, 32, windowed ): ", "^C00FF00Success!^c\f",
+          "...SetCooperativeLevel( DDSCL_NORMAL ): ", "^C00FF00Success!^c\f", "...CreateSurface( PRIMARY ): ",
+          "^C00FF00Success!^c\f", "...CreateClipper(): ", "^C00FF00Success!^c\f",
+          "......SetHWnd(): ", "^C00FF00Success!^c\f", "......SetClipper(): ", "^C00FF00Success!^c\f",
+          "...GetSurfaceDesc( BACKBUFFER ): ", "^C00FF00Success!^c\f",
+          "^CFFFFFFDirectDraw7 Initialized!^c\n\f"})
+        expected.push_back(progress(line));
+    EXPECT_EQ(capturedLog(), expected);
+
+    qoLogger::clearCapture();
+    const int references = static_cast<int>(softdd::refCount(Device::_ddraw));
+    ASSERT_EQ(renderer.shutdown(), 1);
+    EXPECT_EQ(capturedLog(),
+              (std::vector<std::string>{
+                  progress("\n^CFFFFFFShutting Down DirectDraw7...^c\n"),
+                  progress("...GetCount( DIRECTDRAW ): ^CFF0000" + std::to_string(references) + "^c\f"),
+                  progress("...Release( BACKBUFFER ): "), progress("^C00FF00Success!^c\n"),
+                  progress("...Release( CLIPPER ): "), success(), progress("...Release( PRIMARY ): "),
+                  success(), progress("...Release( DIRECTDRAW ): "), success(),
+                  progress("^CFFFFFFDirectDraw7 Terminated!^c\n\f")}));
+    EXPECT_EQ(softdd::countCalls(Method::RestoreDisplayMode), 0u);
+}
+
+TEST_F(ModePolicyTest, FullScreenStartUpAndShutdownLog) {
+    useModes(kWindowSizeAtEveryDepth);
+    writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    std::vector<std::string> expected = startUpHead();
+    for (const char* line :
+         {"...TestMode( 800, 600, 16, fullscreen ): ", "^C00FF00Success!^c\f",
+          "...SetCooperativeLevel( DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN ): ",
+          "^C00FF00Success!^c\f", "...SetDisplayMode( 800, 600, 16 ): ", "^C00FF00Success!^c\f",
+          "...CreateSurface( PRIMARY, 1 ): ", "^C00FF00Success!^c\f", "...GetAttachedSurface( BACKBUFFER ): ",
+          "^C00FF00Success!^c\f", "...GetSurfaceDesc( BACKBUFFER ): ", "^C00FF00Success!^c\f",
+          "^CFFFFFFDirectDraw7 Initialized!^c\n\f"})
+        expected.push_back(progress(line));
+    EXPECT_EQ(capturedLog(), expected);
+
+    qoLogger::clearCapture();
+    const int references = static_cast<int>(softdd::refCount(Device::_ddraw));
+    ASSERT_EQ(renderer.shutdown(), 1);
+    EXPECT_TRUE(renderer._expectDisplayChange);
+    EXPECT_EQ(
+        capturedLog(),
+        (std::vector<std::string>{
+            progress("\n^CFFFFFFShutting Down DirectDraw7...^c\n"), progress("...RestoreDisplayMode(): "),
+            success(), progress("...GetCount( DIRECTDRAW ): ^CFF0000" + std::to_string(references) + "^c\f"),
+            progress("...Release( BACKBUFFER ): "), progress("^C00FF00Success!^c\n"),
+            progress("...Release( PRIMARY ): "), success(), progress("...Release( DIRECTDRAW ): "), success(),
+            progress("^CFFFFFFDirectDraw7 Terminated!^c\n\f")}));
+    EXPECT_EQ(softdd::currentMode().width, 1024);
+}
+
+// The setting decides whether the desktop's mode is restored, not the level in force.
+TEST_F(ModePolicyTest, ShutdownFollowsTheSettingNotTheLevel) {
+    useModes(kWindowSizeAtEveryDepth);
+    writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    writeSettings({{"Fullscreen", 0}});
+    softdd::clearJournal();
+    ASSERT_EQ(renderer.shutdown(), 1);
+    EXPECT_EQ(softdd::countCalls(Method::RestoreDisplayMode), 0u);
+}
+
+TEST_F(ModePolicyTest, FailedStartUpStepsEndAtOnce) {
+    const struct {
+        Method method;
+        const char* context;
+    } cases[] = {{Method::DirectDrawEnumerateExA, "DirectDrawEnumerateEx(1)"},
+                 {Method::DirectDrawCreateEx, "s_createDirectDraw7()"},
+                 {Method::EnumDisplayModes, "EnumDisplayModes(1)"},
+                 {Method::SetCooperativeLevel, "s_setCooperativeLevel()"},
+                 {Method::CreateSurface, "s_createPrimarySurface()"}};
+    useModes(kWindowSizeAtEveryDepth);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        softdd::scriptResult(c.method, DDERR_GENERIC);
+        Renderer renderer;
+        EXPECT_EQ(renderer.initialize(_preferences, _window), 0);
+        const auto log = capturedLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
+        softdd::clearScripts();
+        shutDown(renderer);
+    }
+}
+
+} // namespace
