@@ -1,0 +1,280 @@
+// Run-time switches between windowed and full screen, and display changes made by others.
+#include "rendererFixture.h"
+
+namespace {
+
+using softdd::Method;
+using Modes = std::vector<std::array<int, 3>>;
+
+struct CountingFactory : gfxBitmapFactory {
+    int resets = 0;
+    int resetBitmaps() override {
+        ++resets;
+        return gfxBitmapFactory::resetBitmaps();
+    }
+};
+
+// The lines of a switch that are the renderer's own (headings and mode tests), in order.
+std::vector<std::string> switchLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : capturedLog()) {
+        const std::string text = line.substr(2);
+        if (text.rfind("\n^CFFFFFFInit", 0) == 0 || text.rfind("^CFFFFFF", 0) == 0 ||
+            text.rfind("...TestMode", 0) == 0 || text.rfind("...Mode:", 0) == 0)
+            lines.push_back(text);
+    }
+    return lines;
+}
+
+struct SwitchCase {
+    const char* what;
+    bool fromFullscreen;
+    std::array<int, 3> desktop;
+    Modes modes;
+    int fullscreenAsked; // written before the switch
+    int result;
+    std::vector<std::string> lines;
+    int fullscreenAfter, colorBitsAfter;
+    bool chainReplaced;
+    int32_t coopFlags;
+    int displayBpp; // full screen afterwards: the display's depth; 0: the desktop's mode
+};
+
+const Modes kModes16And32 = {
+    {800, 600, 16}, {800, 600, 32}, {1024, 768, 24}, {1280, 1024, 32}, {640, 480, 32}};
+
+const SwitchCase kSwitchCases[] = {
+    {"full screen asked while in force",
+     true,
+     {1024, 768, 32},
+     kModes16And32,
+     1,
+     0,
+     {},
+     1,
+     16,
+     false,
+     0x13,
+     16},
+    {"windowed asked while in force", false, {1024, 768, 32}, kModes16And32, 0, 0, {}, 0, 16, false, 0x8, 0},
+    {"to windowed on a roomy desktop",
+     true,
+     {1280, 1024, 32},
+     kModes16And32,
+     0,
+     1,
+     {"...TestMode( 800, 600, 32, windowed ): ", "\n^CFFFFFFInit Windowed Mode...^c\f",
+      "^CFFFFFFWindowed Mode Initialized!^c\n\f"},
+     0,
+     32,
+     true,
+     0x8,
+     0},
+    {"to windowed on a small desktop",
+     true,
+     {640, 480, 32},
+     kModes16And32,
+     0,
+     0,
+     {"...TestMode( 800, 600, 32, windowed ): "},
+     1,
+     32,
+     false,
+     0x13,
+     16},
+    {"to full screen from a 24-bit desktop",
+     false,
+     {1024, 768, 24},
+     kModes16And32,
+     1,
+     1,
+     {"...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f",
+      "...TestMode( 800, 600, 16, fullscreen ): ", "\n^CFFFFFFInit Fullscreen Mode...^c\f",
+      "^CFFFFFFFullscreen Mode Initialized!^c\n\f"},
+     1,
+     16,
+     true,
+     0x13,
+     16},
+    {"to full screen without a mode of the window size",
+     false,
+     {1024, 768, 32},
+     {{1024, 768, 32}, {640, 480, 16}},
+     1,
+     0,
+     {"...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
+      "...TestMode( 800, 600, 16, fullscreen ): ", "...Mode: 800x600x16: ^CFF0000Failed^c\f",
+      "...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
+      "...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f"},
+     1,
+     24,
+     false,
+     0x8,
+     0},
+};
+
+using DisplaySwitchTest = RendererTest;
+
+TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
+    for (const SwitchCase& c : kSwitchCases) {
+        SCOPED_TRACE(c.what);
+        softdd::setDesktopMode(c.desktop[0], c.desktop[1], c.desktop[2]);
+        useModes(c.modes);
+        writeSettings({{"Fullscreen", c.fromFullscreen ? 1 : 0}, {"ColorBits", 16}});
+        Renderer renderer;
+        ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+        ASSERT_EQ((Device::_coopFlags & 1) != 0, c.fromFullscreen);
+        IDirectDrawSurface7* primaryBefore = Device::_primary;
+        const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
+        writeSettings({{"Fullscreen", c.fullscreenAsked}, {"ColorBits", setting("ColorBits")}});
+        qoLogger::clearCapture();
+        CountingFactory factory;
+
+        EXPECT_EQ(renderer.setFullscreen(_window, &factory), c.result);
+        EXPECT_EQ(switchLines(), c.lines);
+        EXPECT_EQ(setting("Fullscreen"), c.fullscreenAfter);
+        EXPECT_EQ(setting("ColorBits"), c.colorBitsAfter);
+        EXPECT_EQ(factory.resets, c.chainReplaced ? 1 : 0);
+        EXPECT_EQ(Device::_coopFlags, c.coopFlags);
+        ASSERT_NE(Device::_primary, nullptr);
+        EXPECT_EQ(Device::_primary != primaryBefore, c.chainReplaced);
+        EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, c.result);
+        if (c.chainReplaced) {
+            EXPECT_TRUE(renderer._expectDisplayChange);
+        }
+        const softdd::Mode mode = softdd::currentMode();
+        if (c.displayBpp) {
+            EXPECT_EQ(mode.width, 800);
+            EXPECT_EQ(mode.bpp, c.displayBpp);
+        } else {
+            EXPECT_EQ(mode.width, c.desktop[0]);
+            EXPECT_EQ(mode.bpp, c.desktop[2]);
+        }
+        if (c.result == 1) {
+            EXPECT_EQ(renderer.renderFrame(), 1);
+        }
+
+        shutDown(renderer);
+        softdd::setDesktopMode(1024, 768, 32);
+    }
+}
+
+// A chain that cannot be built leaves the switch half-done: no chain, no closing line, no restore.
+TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
+    softdd::setDesktopMode(1280, 1024, 32);
+    writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    writeSettings({{"Fullscreen", 0}, {"ColorBits", 16}});
+    const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
+    qoLogger::clearCapture();
+    softdd::scriptResult(Method::CreateSurface, DDERR_GENERIC);
+    CountingFactory factory;
+
+    EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0);
+    EXPECT_EQ(factory.resets, 1);
+    EXPECT_EQ(Device::_primary, nullptr);
+    EXPECT_EQ(Device::_backbuffer, nullptr);
+    EXPECT_EQ(softdd::windowInfo(_window).restoreCalls, restoresBefore);
+    EXPECT_EQ(switchLines(), (std::vector<std::string>{"...TestMode( 800, 600, 32, windowed ): ",
+                                                       "\n^CFFFFFFInit Windowed Mode...^c\f"}));
+    EXPECT_EQ(capturedLog().back(), report("DDERR_GENERIC", "s_createPrimarySurface()", kGenericText));
+    // Nothing to draw on: the frame operations do nothing.
+    softdd::clearJournal();
+    renderer.clearFrame(0);
+    EXPECT_EQ(renderer.renderFrame(), 0);
+    EXPECT_EQ(softdd::countCalls(Method::Blt), 0u);
+    shutDown(renderer);
+}
+
+TEST_F(DisplaySwitchTest, OwnChangeIsSwallowedOnceAndOthersAreRecorded) {
+    writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    ASSERT_TRUE(renderer._expectDisplayChange);
+    softdd::clearJournal();
+    qoLogger::clearCapture();
+
+    HWND other = softdd::createWindow(0, 0, 320, 200);
+    EXPECT_FALSE(renderer.displayChanged(other, 800, 600, 16));
+    EXPECT_FALSE(renderer._expectDisplayChange);
+    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_EQ(renderer._window, _window);
+
+    EXPECT_FALSE(renderer.displayChanged(other, 1024, 768, 32));
+    EXPECT_TRUE(renderer._displayChangePending);
+    EXPECT_EQ(renderer._window, other);
+    EXPECT_FALSE(renderer.displayChanged(_window, 1280, 1024, 24));
+    EXPECT_EQ(renderer._window, _window);
+    EXPECT_EQ(renderer._changedWidth, 1280);
+    EXPECT_EQ(renderer._changedHeight, 1024);
+    EXPECT_EQ(renderer._changedBitsPerPixel, 24);
+    EXPECT_TRUE(softdd::journal().empty());
+    EXPECT_TRUE(capturedLog().empty());
+    shutDown(renderer);
+}
+
+TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    ASSERT_FALSE(renderer._expectDisplayChange);
+    CountingFactory factory;
+    qoLogger::clearCapture();
+    softdd::clearJournal();
+    EXPECT_FALSE(renderer.extDisplayChanged(&factory));
+    EXPECT_EQ(factory.resets, 0);
+    EXPECT_TRUE(capturedLog().empty());
+    EXPECT_TRUE(softdd::journal().empty());
+
+    ASSERT_TRUE(softdd::changeDisplayModeExternally(1280, 1024, 16));
+    EXPECT_EQ(renderer.renderFrame(), 0) << "the old chain belongs to the old mode";
+    renderer.displayChanged(_window, 1280, 1024, 16);
+    qoLogger::clearCapture();
+    EXPECT_TRUE(renderer.extDisplayChanged(&factory));
+    EXPECT_EQ(factory.resets, 1);
+    EXPECT_FALSE(renderer._displayChangePending);
+    const auto log = capturedLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), progress("^CFFFFFFExternalDisplayChanged( ^C00FF001280x1024x16^c ):^c\f"));
+    EXPECT_EQ(renderer._desktopWidth, 1280);
+    EXPECT_EQ(Device::_bitsPerPixel, 16);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_FALSE(renderer.extDisplayChanged(&factory));
+    shutDown(renderer);
+}
+
+TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeStillCountsAsHandled) {
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    ASSERT_TRUE(softdd::changeDisplayModeExternally(640, 480, 16));
+    renderer.displayChanged(_window, 640, 480, 16);
+    qoLogger::clearCapture();
+    CountingFactory factory;
+    // 640 x 480 is too small for a window, and the mode list has no 800 x 600 at the fallback depths.
+    useModes({{640, 480, 16}});
+    EXPECT_TRUE(renderer.extDisplayChanged(&factory));
+    EXPECT_FALSE(renderer._displayChangePending);
+    const auto log = capturedLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), logEntry(2, "...failed to change display mode...hoping for the best.\f"));
+    EXPECT_EQ(Device::_primary, nullptr);
+    shutDown(renderer);
+}
+
+// A full-screen mode equal to the desktop's changes nothing on the display, so no notification
+// consumes the expectation and the next outside change goes unrecorded.
+TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChange) {
+    softdd::setDesktopMode(800, 600, 16);
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    writeSettings({{"Fullscreen", 1}});
+    CountingFactory factory;
+    ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
+    EXPECT_EQ(softdd::pendingMessages(_window), 0u);
+    EXPECT_TRUE(renderer._expectDisplayChange);
+    renderer.displayChanged(_window, 1024, 768, 32);
+    EXPECT_FALSE(renderer._displayChangePending);
+    shutDown(renderer);
+}
+
+} // namespace
