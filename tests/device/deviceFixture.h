@@ -104,6 +104,7 @@ protected:
         softdd::reset();
         Device::resetState();
         g_MemoryPtr->resetCounters();
+        qoLogger::setTerminal(nullptr, false);
         qoLogger::setCapture(true);
         qoLogger::clearCapture();
     }

@@ -43,75 +43,33 @@ struct SwitchCase {
 const Modes kModes16And32 = {
     {800, 600, 16}, {800, 600, 32}, {1024, 768, 24}, {1280, 1024, 32}, {640, 480, 32}};
 
+const char* const kInitWindowed = "\n^CFFFFFFInit Windowed Mode...^c\f";
+const char* const kWindowedDone = "^CFFFFFFWindowed Mode Initialized!^c\n\f";
+const char* const kInitFullscreen = "\n^CFFFFFFInit Fullscreen Mode...^c\f";
+const char* const kFullscreenDone = "^CFFFFFFFullscreen Mode Initialized!^c\n\f";
+
+// clang-format off
 const SwitchCase kSwitchCases[] = {
-    {"full screen asked while in force",
-     true,
-     {1024, 768, 32},
-     kModes16And32,
-     1,
-     0,
-     {},
-     1,
-     16,
-     false,
-     0x13,
-     16},
-    {"windowed asked while in force", false, {1024, 768, 32}, kModes16And32, 0, 0, {}, 0, 16, false, 0x8, 0},
-    {"to windowed on a roomy desktop",
-     true,
-     {1280, 1024, 32},
-     kModes16And32,
-     0,
-     1,
-     {"...TestMode( 800, 600, 32, windowed ): ", "\n^CFFFFFFInit Windowed Mode...^c\f",
-      "^CFFFFFFWindowed Mode Initialized!^c\n\f"},
-     0,
-     32,
-     true,
-     0x8,
-     0},
-    {"to windowed on a small desktop",
-     true,
-     {640, 480, 32},
-     kModes16And32,
-     0,
-     0,
-     {"...TestMode( 800, 600, 32, windowed ): "},
-     1,
-     32,
-     false,
-     0x13,
-     16},
-    {"to full screen from a 24-bit desktop",
-     false,
-     {1024, 768, 24},
-     kModes16And32,
-     1,
-     1,
-     {"...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f",
-      "...TestMode( 800, 600, 16, fullscreen ): ", "\n^CFFFFFFInit Fullscreen Mode...^c\f",
-      "^CFFFFFFFullscreen Mode Initialized!^c\n\f"},
-     1,
-     16,
-     true,
-     0x13,
-     16},
-    {"to full screen without a mode of the window size",
-     false,
-     {1024, 768, 32},
-     {{1024, 768, 32}, {640, 480, 16}},
-     1,
-     0,
-     {"...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
-      "...TestMode( 800, 600, 16, fullscreen ): ", "...Mode: 800x600x16: ^CFF0000Failed^c\f",
-      "...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
-      "...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f"},
-     1,
-     24,
-     false,
-     0x8,
-     0},
+    {"full screen asked while in force", true, {1024, 768, 32}, kModes16And32, 1,
+     0, {}, 1, 16, false, 0x13, 16},
+    {"windowed asked while in force", false, {1024, 768, 32}, kModes16And32, 0,
+     0, {}, 0, 16, false, 0x8, 0},
+    {"to windowed on a roomy desktop", true, {1280, 1024, 32}, kModes16And32, 0,
+     1, {"...TestMode( 800, 600, 32, windowed ): ", kInitWindowed, kWindowedDone}, 0, 32, true, 0x8, 0},
+    {"to windowed on a small desktop", true, {640, 480, 32}, kModes16And32, 0,
+     0, {"...TestMode( 800, 600, 32, windowed ): "}, 1, 32, false, 0x13, 16},
+    {"to full screen from a 24-bit desktop", false, {1024, 768, 24}, kModes16And32, 1,
+     1, {"...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f",
+         "...TestMode( 800, 600, 16, fullscreen ): ", kInitFullscreen, kFullscreenDone},
+     1, 16, true, 0x13, 16},
+    {"to full screen without a mode of the window size", false, {1024, 768, 32}, {{1024, 768, 32}, {640, 480, 16}}, 1,
+     0, {"...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
+         "...TestMode( 800, 600, 16, fullscreen ): ", "...Mode: 800x600x16: ^CFF0000Failed^c\f",
+         "...TestMode( 800, 600, 32, fullscreen ): ", "...Mode: 800x600x32: ^CFF0000Failed^c\f",
+         "...TestMode( 800, 600, 24, fullscreen ): ", "...Mode: 800x600x24: ^CFF0000Failed^c\f"},
+     1, 24, false, 0x8, 0},
 };
+// clang-format on
 
 using DisplaySwitchTest = RendererTest;
 
@@ -124,10 +82,10 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
         Renderer renderer;
         ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
         ASSERT_EQ((Device::_coopFlags & 1) != 0, c.fromFullscreen);
-        IDirectDrawSurface7* primaryBefore = Device::_primary;
         const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
         writeSettings({{"Fullscreen", c.fullscreenAsked}, {"ColorBits", setting("ColorBits")}});
         qoLogger::clearCapture();
+        softdd::clearJournal();
         CountingFactory factory;
 
         EXPECT_EQ(renderer.setFullscreen(_window, &factory), c.result);
@@ -137,7 +95,7 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
         EXPECT_EQ(factory.resets, c.chainReplaced ? 1 : 0);
         EXPECT_EQ(Device::_coopFlags, c.coopFlags);
         ASSERT_NE(Device::_primary, nullptr);
-        EXPECT_EQ(Device::_primary != primaryBefore, c.chainReplaced);
+        EXPECT_EQ(softdd::countCalls(Method::CreateSurface) > 0, c.chainReplaced);
         EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, c.result);
         if (c.chainReplaced) {
             EXPECT_TRUE(renderer._expectDisplayChange);
@@ -176,8 +134,8 @@ TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     EXPECT_EQ(Device::_primary, nullptr);
     EXPECT_EQ(Device::_backbuffer, nullptr);
     EXPECT_EQ(softdd::windowInfo(_window).restoreCalls, restoresBefore);
-    EXPECT_EQ(switchLines(), (std::vector<std::string>{"...TestMode( 800, 600, 32, windowed ): ",
-                                                       "\n^CFFFFFFInit Windowed Mode...^c\f"}));
+    EXPECT_EQ(switchLines(),
+              (std::vector<std::string>{"...TestMode( 800, 600, 32, windowed ): ", kInitWindowed}));
     EXPECT_EQ(capturedLog().back(), report("DDERR_GENERIC", "s_createPrimarySurface()", kGenericText));
     // Nothing to draw on: the frame operations do nothing.
     softdd::clearJournal();

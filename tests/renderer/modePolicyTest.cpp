@@ -18,6 +18,7 @@ struct ModeCase {
     std::array<int, 3> desktop;
     Modes modes;
     bool settingsReadOnly;
+    const char* firstTest; // the first mode-test line
     int result;
     std::vector<std::string> writes;
     int fullscreenAfter; // -1: absent from the file
@@ -27,146 +28,39 @@ struct ModeCase {
     bool expectDisplayChange; // afterwards
 };
 
+// clang-format off
 const ModeCase kModeCases[] = {
-    {"no settings, roomy desktop: windowed",
-     {},
-     {1024, 768, 32},
-     kWindowSizeAtEveryDepth,
-     false,
-     1,
-     {},
-     -1,
-     -1,
-     0x8,
-     0,
-     false},
-    {"windowed refused on a small desktop",
-     {{"Fullscreen", 0}},
-     {640, 480, 32},
-     kWindowSizeAtEveryDepth,
-     false,
-     1,
-     {"Fullscreen=1", "ColorBits=16"},
-     1,
-     16,
-     0x13,
-     16,
-     true},
-    {"windowed refused on an 8-bit desktop",
-     {{"Fullscreen", 0}},
-     {1024, 768, 8},
-     kWindowSizeAtEveryDepth,
-     false,
-     1,
-     {"Fullscreen=1", "ColorBits=16"},
-     1,
-     16,
-     0x13,
-     16,
-     true},
-    {"full screen as configured",
-     {{"Fullscreen", 1}, {"ColorBits", 32}},
-     {1024, 768, 32},
-     kWindowSizeAt16And32,
-     false,
-     1,
-     {},
-     1,
-     32,
-     0x13,
-     32,
-     true},
-    {"full screen falls back to 16 before 32",
-     {{"Fullscreen", 1}, {"ColorBits", 24}},
-     {1024, 768, 32},
-     kWindowSizeAt16And32,
-     false,
-     1,
-     {"ColorBits=16"},
-     1,
-     16,
-     0x13,
-     16,
-     true},
-    {"full screen finds only 24",
-     {{"Fullscreen", 1}, {"ColorBits", 16}},
-     {1024, 768, 32},
-     {{800, 600, 24}},
-     false,
-     1,
-     {"ColorBits=24"},
-     1,
-     24,
-     0x13,
-     24,
-     true},
-    {"full screen without a mode of the window size",
-     {{"Fullscreen", 1}},
-     {1024, 768, 32},
-     kNoModeOfTheWindowSize,
-     false,
-     0,
-     {"Fullscreen=0", "Fullscreen=1"},
-     1,
-     -1,
-     0,
-     0,
-     true},
-    {"windowed refused and no mode",
-     {{"Fullscreen", 0}},
-     {640, 480, 32},
-     kNoModeOfTheWindowSize,
-     false,
-     0,
-     {"Fullscreen=1"},
-     1,
-     -1,
-     0,
-     0,
-     true},
-    {"Fullscreen 2 is tested windowed and run full screen",
-     {{"Fullscreen", 2}, {"ColorBits", 16}},
-     {1024, 768, 32},
-     kWindowSizeAtEveryDepth,
-     false,
-     1,
-     {},
-     2,
-     16,
-     0x13,
-     16,
-     true},
-    {"read-only settings, full screen without a mode",
-     {{"Fullscreen", 1}},
-     {1024, 768, 32},
-     kNoModeOfTheWindowSize,
-     true,
-     0,
-     {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"},
-     1,
-     -1,
-     0,
-     0,
-     true},
-    {"read-only settings, windowed refused",
-     {{"Fullscreen", 0}},
-     {640, 480, 32},
-     kWindowSizeAtEveryDepth,
-     true,
-     0,
-     {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1"},
-     0,
-     -1,
-     0,
-     0,
-     true},
+    {"no settings, roomy desktop: windowed", {}, {1024, 768, 32}, kWindowSizeAtEveryDepth, false,
+     "800, 600, 32, windowed", 1, {}, -1, -1, 0x8, 0, false},
+    {"windowed refused on a small desktop", {{"Fullscreen", 0}}, {640, 480, 32}, kWindowSizeAtEveryDepth, false,
+     "800, 600, 32, windowed", 1, {"Fullscreen=1", "ColorBits=16"}, 1, 16, 0x13, 16, true},
+    {"full screen as configured", {{"Fullscreen", 1}, {"ColorBits", 32}}, {1024, 768, 32}, kWindowSizeAt16And32, false,
+     "800, 600, 32, fullscreen", 1, {}, 1, 32, 0x13, 32, true},
+    {"full screen falls back to 16 before 32", {{"Fullscreen", 1}, {"ColorBits", 24}}, {1024, 768, 32},
+     kWindowSizeAt16And32, false,
+     "800, 600, 24, fullscreen", 1, {"ColorBits=16"}, 1, 16, 0x13, 16, true},
+    {"full screen finds only 24", {{"Fullscreen", 1}, {"ColorBits", 16}}, {1024, 768, 32}, {{800, 600, 24}}, false,
+     "800, 600, 16, fullscreen", 1, {"ColorBits=24"}, 1, 24, 0x13, 24, true},
+    {"full screen without a mode of the window size", {{"Fullscreen", 1}}, {1024, 768, 32}, kNoModeOfTheWindowSize,
+     false, "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=1"}, 1, -1, 0, 0, true},
+    {"windowed refused and no mode", {{"Fullscreen", 0}}, {640, 480, 32}, kNoModeOfTheWindowSize, false,
+     "800, 600, 32, windowed", 0, {"Fullscreen=1"}, 1, -1, 0, 0, true},
+    {"Fullscreen 2 is tested windowed and run full screen", {{"Fullscreen", 2}, {"ColorBits", 16}}, {1024, 768, 24},
+     kWindowSizeAtEveryDepth, false,
+     "800, 600, 24, windowed", 1, {}, 2, 16, 0x13, 16, true},
+    {"read-only settings, full screen without a mode", {{"Fullscreen", 1}}, {1024, 768, 32}, kNoModeOfTheWindowSize,
+     true, "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"}, 1, -1, 0, 0, true},
+    {"read-only settings, windowed refused", {{"Fullscreen", 0}}, {640, 480, 32}, kWindowSizeAtEveryDepth, true,
+     "800, 600, 32, windowed", 0, {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1"}, 0, -1, 0, 0, true},
 };
+// clang-format on
 
 using ModePolicyTest = RendererTest;
 
 TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
     for (const ModeCase& c : kModeCases) {
         SCOPED_TRACE(c.what);
+        Device::resetState();
         writeSettings(c.settings);
         softdd::setDesktopMode(c.desktop[0], c.desktop[1], c.desktop[2]);
         useModes(c.modes);
@@ -176,6 +70,10 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
 
         Renderer renderer;
         EXPECT_EQ(renderer.initialize(_preferences, _window), c.result);
+        std::string firstTest;
+        for (const std::string& line : capturedLog())
+            if (line.find("...TestMode( ") != std::string::npos && firstTest.empty()) firstTest = line;
+        EXPECT_EQ(firstTest, progress(std::string("...TestMode( ") + c.firstTest + " ): "));
         EXPECT_EQ(settingsWrites(), c.writes);
         EXPECT_EQ(setting("Fullscreen"), c.fullscreenAfter);
         EXPECT_EQ(setting("ColorBits"), c.colorBitsAfter);
@@ -203,6 +101,29 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
         shutDown(renderer);
         softdd::setDesktopMode(1024, 768, 32);
     }
+}
+
+// A window lives on the desktop: only the desktop's mode decides, never the window's size.
+TEST_F(ModePolicyTest, WindowedTestLooksAtTheDesktopOnly) {
+    const struct {
+        int width, height, bpp;
+        bool usable;
+    } cases[] = {{800, 600, 16, true},   {1024, 768, 24, true}, {1920, 1080, 32, true},
+                 {799, 600, 32, false},  {800, 599, 32, false}, {1024, 768, 8, false},
+                 {1024, 768, 15, false}, {-800, 600, 32, false}};
+    Renderer renderer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+        renderer._desktopWidth = c.width;
+        renderer._desktopHeight = c.height;
+        renderer._desktopBitsPerPixel = c.bpp;
+        qoLogger::clearCapture();
+        EXPECT_EQ(renderer._testMode(4000, 3000, 16, false), c.usable);
+        EXPECT_EQ(capturedLog(), (std::vector<std::string>{progress("...TestMode( 4000, 3000, " +
+                                                                    std::to_string(c.bpp) + ", windowed ): "),
+                                                           c.usable ? success() : failed()}));
+    }
+    EXPECT_TRUE(softdd::journal().empty());
 }
 
 TEST_F(ModePolicyTest, MonitorIdPicksTheDevice) {
