@@ -7,10 +7,9 @@ namespace {
 using softdd::Method;
 using Modes = std::vector<std::array<int, 3>>;
 
-const Modes kWindowSizeAtEveryDepth = {
-    {640, 480, 16}, {800, 600, 16}, {800, 600, 24}, {800, 600, 32}, {1024, 768, 32}};
-const Modes kWindowSizeAt16And32 = {{800, 600, 16}, {800, 600, 32}, {1024, 768, 32}};
-const Modes kNoModeOfTheWindowSize = {{640, 480, 16}, {1024, 768, 32}};
+const Modes kEveryDepth = {{640, 480, 16}, {800, 600, 16}, {800, 600, 24}, {800, 600, 32}, {1024, 768, 32}};
+const Modes k16And32 = {{800, 600, 16}, {800, 600, 32}, {1024, 768, 32}};
+const Modes kNoWindowSize = {{640, 480, 16}, {1024, 768, 32}};
 
 struct ModeCase {
     const char* what;
@@ -30,27 +29,35 @@ struct ModeCase {
 
 // clang-format off
 const ModeCase kModeCases[] = {
-    {"no settings, roomy desktop: windowed", {}, {1024, 768, 32}, kWindowSizeAtEveryDepth, false,
+    {"no settings, roomy desktop: windowed",
+     {}, {1024, 768, 32}, kEveryDepth, false,
      "800, 600, 32, windowed", 1, {}, -1, -1, 0x8, 0, false},
-    {"windowed refused on a small desktop", {{"Fullscreen", 0}}, {640, 480, 32}, kWindowSizeAtEveryDepth, false,
+    {"windowed refused on a small desktop",
+     {{"Fullscreen", 0}}, {640, 480, 32}, kEveryDepth, false,
      "800, 600, 32, windowed", 1, {"Fullscreen=1", "ColorBits=16"}, 1, 16, 0x13, 16, true},
-    {"full screen as configured", {{"Fullscreen", 1}, {"ColorBits", 32}}, {1024, 768, 32}, kWindowSizeAt16And32, false,
+    {"full screen as configured",
+     {{"Fullscreen", 1}, {"ColorBits", 32}}, {1024, 768, 32}, k16And32, false,
      "800, 600, 32, fullscreen", 1, {}, 1, 32, 0x13, 32, true},
-    {"full screen falls back to 16 before 32", {{"Fullscreen", 1}, {"ColorBits", 24}}, {1024, 768, 32},
-     kWindowSizeAt16And32, false,
+    {"full screen falls back to 16 before 32",
+     {{"Fullscreen", 1}, {"ColorBits", 24}}, {1024, 768, 32}, k16And32, false,
      "800, 600, 24, fullscreen", 1, {"ColorBits=16"}, 1, 16, 0x13, 16, true},
-    {"full screen finds only 24", {{"Fullscreen", 1}, {"ColorBits", 16}}, {1024, 768, 32}, {{800, 600, 24}}, false,
+    {"full screen finds only 24",
+     {{"Fullscreen", 1}, {"ColorBits", 16}}, {1024, 768, 32}, {{800, 600, 24}}, false,
      "800, 600, 16, fullscreen", 1, {"ColorBits=24"}, 1, 24, 0x13, 24, true},
-    {"full screen without a mode of the window size", {{"Fullscreen", 1}}, {1024, 768, 32}, kNoModeOfTheWindowSize,
-     false, "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=1"}, 1, -1, 0, 0, true},
-    {"windowed refused and no mode", {{"Fullscreen", 0}}, {640, 480, 32}, kNoModeOfTheWindowSize, false,
+    {"full screen without a mode of the window size",
+     {{"Fullscreen", 1}}, {1024, 768, 32}, kNoWindowSize, false,
+     "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=1"}, 1, -1, 0, 0, true},
+    {"windowed refused and no mode",
+     {{"Fullscreen", 0}}, {640, 480, 32}, kNoWindowSize, false,
      "800, 600, 32, windowed", 0, {"Fullscreen=1"}, 1, -1, 0, 0, true},
-    {"Fullscreen 2 is tested windowed and run full screen", {{"Fullscreen", 2}, {"ColorBits", 16}}, {1024, 768, 24},
-     kWindowSizeAtEveryDepth, false,
+    {"Fullscreen 2 is tested windowed and run full screen",
+     {{"Fullscreen", 2}, {"ColorBits", 16}}, {1024, 768, 24}, kEveryDepth, false,
      "800, 600, 24, windowed", 1, {}, 2, 16, 0x13, 16, true},
-    {"read-only settings, full screen without a mode", {{"Fullscreen", 1}}, {1024, 768, 32}, kNoModeOfTheWindowSize,
-     true, "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"}, 1, -1, 0, 0, true},
-    {"read-only settings, windowed refused", {{"Fullscreen", 0}}, {640, 480, 32}, kWindowSizeAtEveryDepth, true,
+    {"read-only settings, full screen without a mode",
+     {{"Fullscreen", 1}}, {1024, 768, 32}, kNoWindowSize, true,
+     "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"}, 1, -1, 0, 0, true},
+    {"read-only settings, windowed refused",
+     {{"Fullscreen", 0}}, {640, 480, 32}, kEveryDepth, true,
      "800, 600, 32, windowed", 0, {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1"}, 0, -1, 0, 0, true},
 };
 // clang-format on
@@ -160,7 +167,7 @@ std::vector<std::string> startUpHead() {
 }
 
 TEST_F(ModePolicyTest, WindowedStartUpAndShutdownLog) {
-    useModes(kWindowSizeAtEveryDepth);
+    useModes(kEveryDepth);
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     std::vector<std::string> expected = startUpHead();
@@ -189,7 +196,7 @@ TEST_F(ModePolicyTest, WindowedStartUpAndShutdownLog) {
 }
 
 TEST_F(ModePolicyTest, FullScreenStartUpAndShutdownLog) {
-    useModes(kWindowSizeAtEveryDepth);
+    useModes(kEveryDepth);
     writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
@@ -221,7 +228,7 @@ TEST_F(ModePolicyTest, FullScreenStartUpAndShutdownLog) {
 
 // The setting decides whether the desktop's mode is restored, not the level in force.
 TEST_F(ModePolicyTest, ShutdownFollowsTheSettingNotTheLevel) {
-    useModes(kWindowSizeAtEveryDepth);
+    useModes(kEveryDepth);
     writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
@@ -240,7 +247,7 @@ TEST_F(ModePolicyTest, FailedStartUpStepsEndAtOnce) {
                  {Method::EnumDisplayModes, "EnumDisplayModes(1)"},
                  {Method::SetCooperativeLevel, "s_setCooperativeLevel()"},
                  {Method::CreateSurface, "s_createPrimarySurface()"}};
-    useModes(kWindowSizeAtEveryDepth);
+    useModes(kEveryDepth);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.context);
         softdd::scriptResult(c.method, DDERR_GENERIC);
