@@ -80,9 +80,13 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
         softdd::setDesktopMode(c.desktop[0], c.desktop[1], c.desktop[2]);
         useModes(c.modes);
         writeSettings({{"Fullscreen", c.fromFullscreen ? 1 : 0}, {"ColorBits", 16}});
+        dropMessages();
         Renderer renderer;
         ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
         ASSERT_EQ((Device::_coopFlags & 1) != 0, c.fromFullscreen);
+        // The pump of the switch hands the renderer the notification of its own mode change.
+        gfxHost::setRenderer(&renderer);
+        Platform::MessagePump();
         const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
         writeSettings({{"Fullscreen", c.fullscreenAsked}, {"ColorBits", setting("ColorBits")}});
         qoLogger::clearCapture();
@@ -98,9 +102,7 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
         ASSERT_NE(Device::_primary, nullptr);
         EXPECT_EQ(softdd::countCalls(Method::CreateSurface) > 0, c.chainReplaced);
         EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, c.result);
-        if (c.chainReplaced) {
-            EXPECT_TRUE(renderer._expectDisplayChange);
-        }
+        EXPECT_FALSE(renderer._displayChangePending) << "the switch's own change is never recorded";
         const softdd::Mode mode = softdd::currentMode();
         if (c.displayBpp) {
             EXPECT_EQ(mode.width, 800);
@@ -113,6 +115,7 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
             EXPECT_EQ(renderer.renderFrame(), 1);
         }
 
+        gfxHost::setRenderer(nullptr);
         shutDown(renderer);
         softdd::setDesktopMode(1024, 768, 32);
     }
@@ -187,7 +190,10 @@ TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
 
     ASSERT_TRUE(softdd::changeDisplayModeExternally(1280, 1024, 16));
     EXPECT_EQ(renderer.renderFrame(), 0) << "the old chain belongs to the old mode";
-    renderer.displayChanged(_window, 1280, 1024, 16);
+    gfxHost::setRenderer(&renderer);
+    Platform::MessagePump();
+    gfxHost::setRenderer(nullptr);
+    EXPECT_TRUE(renderer._displayChangePending);
     qoLogger::clearCapture();
     EXPECT_TRUE(renderer.extDisplayChanged(&factory));
     EXPECT_EQ(factory.resets, 1);
@@ -228,11 +234,15 @@ TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChang
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     writeSettings({{"Fullscreen", 1}});
     CountingFactory factory;
+    gfxHost::setRenderer(&renderer);
     ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
-    EXPECT_EQ(softdd::pendingMessages(_window), 0u);
+    EXPECT_EQ(softdd::currentMode().bpp, 16);
     EXPECT_TRUE(renderer._expectDisplayChange);
-    renderer.displayChanged(_window, 1024, 768, 32);
+    ASSERT_TRUE(softdd::changeDisplayModeExternally(1024, 768, 32));
+    Platform::MessagePump();
+    EXPECT_FALSE(renderer._expectDisplayChange);
     EXPECT_FALSE(renderer._displayChangePending);
+    gfxHost::setRenderer(nullptr);
     shutDown(renderer);
 }
 

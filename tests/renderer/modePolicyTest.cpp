@@ -92,6 +92,13 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
         EXPECT_EQ(Device::_primary != nullptr, c.result == 1);
         if (c.result == 1) {
             EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, 2);
+            // The host hears of the desktop as it was found, and of the setting.
+            const gfxHost::VideoInfo_s video = gfxHost::videoInfo();
+            EXPECT_TRUE(video.set);
+            EXPECT_EQ(video.width, c.desktop[0]);
+            EXPECT_EQ(video.height, c.desktop[1]);
+            EXPECT_EQ(video.bitsPerPixel, c.desktop[2]);
+            EXPECT_EQ(video.fullscreen, c.fullscreenAfter > 0);
             EXPECT_EQ(Device::_bitsPerPixel, c.displayBpp ? c.displayBpp : c.desktop[2]);
         }
         if (c.displayBpp) {

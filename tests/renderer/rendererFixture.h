@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../device/deviceFixture.h"
+#include "engine/gfxHost.h"
 #include "host/Platform.h"
 #include "host/gfxRenderer.h"
 #include "renderer/gfxRendererDD7.h"
@@ -46,18 +47,15 @@ protected:
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
         writeSettings({});
         _preferences = new gfxPreferences(kSection, _settingsPath.c_str());
-        setWindowSize(800, 600);
-        _window = softdd::createWindow(100, 50, 800, 600);
+        _window = gfxHost::createWindow(100, 50, 800, 600);
     }
 
     void TearDown() override {
+        gfxHost::reset();
         delete _preferences;
         std::remove(_settingsPath.c_str());
         DeviceTest::TearDown();
     }
-
-    // The size the engine's drawing area is to have (Platform::GetWindowWidth/Height).
-    static void setWindowSize(int width, int height);
 
     // Replaces the settings file; an absent key is left out.
     void writeSettings(const std::map<std::string, int>& values) {
@@ -89,6 +87,13 @@ protected:
         for (const auto& m : modes)
             device.modes.push_back(softdd::Mode{m[0], m[1], m[2], 60});
         softdd::configureDevices({device});
+    }
+
+    // Forgets the display-change messages waiting for the engine window.
+    void dropMessages() const {
+        softdd::Message message;
+        while (softdd::popMessage(_window, message)) {
+        }
     }
 
     // Shuts the renderer down the way the host does and forgets the log it wrote.
