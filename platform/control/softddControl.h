@@ -5,6 +5,25 @@
 // There is one display system per process. Every device shares the one screen and its current
 // mode; devices differ in their identity and mode lists. Nothing here is thread safe: one thread
 // drives the stand-in.
+//
+// How the stand-in behaves where DirectDraw leaves room:
+// - Every dwSize must equal sizeof the structure as compiled (DDSURFACEDESC2 is 124 bytes on
+//   32-bit x86 and 136 on x86-64; DDBLTFX 100 and 128; DDCAPS 380 on both).
+// - Leaving exclusive mode (SetCooperativeLevel(DDSCL_NORMAL) or destroying the object) restores
+//   the mode the object replaced with its first SetDisplayMode and loses its flip chain; so does
+//   RestoreDisplayMode. Each real mode change posts WM_DISPLAYCHANGE to every window.
+// - A DirectDraw object released to 0 while its surfaces or clippers live orphans them: calls on
+//   them answer DDERR_INVALIDOBJECT and their last Release frees them.
+// - Releasing a flip chain's front to 0 frees its implicit back buffers too, whatever references
+//   GetAttachedSurface gave out. Back buffers start with no reference of their own.
+// - Only one primary surface exists at a time, whichever object made it. Off-screen surfaces
+//   always live in system memory (DDSCAPS_VIDEOMEMORY is refused with DDERR_OUTOFVIDEOMEMORY) and
+//   are never lost; DDSD_PITCH and DDSD_LPSURFACE (caller memory) answer DDERR_UNSUPPORTED.
+// - Blt converts no pixel formats (DDERR_INVALIDPIXELFORMAT) and knows no colour keys. Without a
+//   clipper its destination must lie inside the surface (DDERR_INVALIDRECT); with one it is
+//   clipped to the window's client area (nothing while the window is hidden or minimized) and to
+//   the surface. Stretching samples the source pixel under each destination pixel's centre.
+// - Lock takes one lock per surface; a second answers DDERR_SURFACEBUSY whatever the rectangles.
 #pragma once
 
 #include "ddraw.h"

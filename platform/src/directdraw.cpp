@@ -77,12 +77,16 @@ void dropReference(ObjectBase* object) {
 
 ULONG journaledAddRef(ObjectBase* object, const void* iface) {
     Call call(Method::AddRef, iface);
+    HRESULT unused;
+    call.scripted(unused); // consumes a failCall aimed at this call; counting goes on regardless
     retain(object);
     return ULONG(call.finish(HRESULT(object->refs)));
 }
 
 ULONG journaledRelease(ObjectBase* object, const void* iface) {
     Call call(Method::Release, iface);
+    HRESULT unused;
+    call.scripted(unused);
     ULONG after = object->refs ? object->refs - 1 : 0;
     dropReference(object);
     call.finish(HRESULT(after));

@@ -221,13 +221,15 @@ void Call::rect(int index, const RECT* r) {
 bool Call::scripted(HRESULT& code) {
     System& s = sys();
     bool found = false;
-    if (method_ != Method::AddRef && method_ != Method::Release) {
-        auto at = s.failAt.find(number_);
-        if (at != s.failAt.end()) {
-            code = at->second;
-            s.failAt.erase(at);
-            found = true;
-        }
+    auto at = s.failAt.find(number_);
+    if (at != s.failAt.end()) {
+        code = at->second;
+        s.failAt.erase(at);
+        found = true;
+    }
+    if (method_ == Method::AddRef || method_ == Method::Release) {
+        found = false;
+    } else {
         for (size_t i = 0; !found && i < s.scripts.size(); ++i) {
             Script& script = s.scripts[i];
             if (script.method != method_ || (script.object && script.object != object_)) continue;
