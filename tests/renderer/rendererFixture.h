@@ -17,6 +17,7 @@
 struct Renderer : gfxRendererDD7 {
     Renderer() = default;
     Renderer(const Renderer&) = default;
+    Renderer& operator=(const Renderer&) = default;
 
     using gfxRenderer::_preferences;
     using gfxRendererDD7::_changedBitsPerPixel;
