@@ -186,7 +186,7 @@ void drawScene(gfxRenderer& renderer, const SceneBitmaps& b, int frame, int widt
     uint8_t shipTint[3];
     hueToRgb(frame * 6 + 768, shipTint);
     const int travel = width + 96 * 2;
-    const int sx = (frame * 4) % travel - 96;
+    const int sx = (frame * 4 + travel / 3) % travel - 96; // starts a third of the way across
     const int sy = height - 150 + isin(frame * 10) * 20 / 1024;
     ship.blitTintedAlphaLayer(sx, sy, 0, 0, 96, 56, shipTint, 255);
 
