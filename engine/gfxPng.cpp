@@ -6,6 +6,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #define GFX_GETPID _getpid
 #else
 #include <unistd.h>
@@ -64,8 +65,14 @@ bool gfxWritePng(const char* path, int width, int height, int channels, const ui
         std::remove(temporary.c_str());
         return fail(error, std::string("cannot write ") + path);
     }
+#if defined(_WIN32)
+    // rename() there refuses an existing target; MoveFileEx replaces it in one step.
+    if (!MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+        const std::string reason = "error " + std::to_string(GetLastError());
+#else
     if (std::rename(temporary.c_str(), path) != 0) {
         const std::string reason = std::strerror(errno);
+#endif
         std::remove(temporary.c_str());
         return fail(error, std::string("cannot rename onto ") + path + ": " + reason);
     }
