@@ -189,6 +189,10 @@ void SetFullscreenWindow(HWND window, bool fullscreen, int width, int height) {
         ::SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
         return;
     }
+    // The desktop's own mode comes back before the renderer leaves exclusive mode. DirectDraw
+    // would restore it by itself then, but Wine's leaves the windowed primary made afterwards at
+    // the full-screen size, and every present beyond that answers DDERR_INVALIDRECT.
+    gfxWin32::restoreDesktopMode();
     SetWindowLongPtrA(window, GWL_STYLE, kWindowedStyle | WS_VISIBLE);
     placeWindowed(window, width, height, SWP_FRAMECHANGED);
 }

@@ -74,6 +74,17 @@ bool setDesktopMode(int width, int height, int bpp) {
            DISP_CHANGE_SUCCESSFUL;
 }
 
+bool restoreDesktopMode() {
+    DEVMODEA own = {};
+    own.dmSize = sizeof own;
+    if (!EnumDisplaySettingsA(nullptr, ENUM_REGISTRY_SETTINGS, &own)) return false;
+    const Mode now = currentMode();
+    if (now.width == static_cast<int>(own.dmPelsWidth) && now.height == static_cast<int>(own.dmPelsHeight) &&
+        now.bpp == static_cast<int>(own.dmBitsPerPel))
+        return true;
+    return ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
 bool changeDisplayModeExternally(int width, int height, int bpp) {
     DEVMODEA mode = modeRecord(width, height, bpp);
     return ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==

@@ -19,6 +19,8 @@ ENGINE_API Mode currentMode();
 // Makes the mode the desktop's own, kept as the display's setting, so that a restore of the
 // display mode returns to it. False when the system refuses the mode.
 ENGINE_API bool setDesktopMode(int width, int height, int bpp);
+// Puts the desktop's own mode (the display's setting) back when another one is in force.
+ENGINE_API bool restoreDesktopMode();
 // Changes the display mode for the moment, as another program does; every window is told.
 ENGINE_API bool changeDisplayModeExternally(int width, int height, int bpp);
 // Handles every waiting message of the thread; returns how many there were.
