@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -20,6 +21,8 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     ASSERT_FALSE(out.path().empty());
     const std::string file = out.path() + "/plain-file";
     std::ofstream(file) << "not a folder";
+    // An asset file that cannot be written: a folder stands in its place.
+    std::filesystem::create_directories(out.path() + "/blocked/assets/orb.png");
     const BadRun runs[] = {
         {{"--frames", "0"}, 2, "--frames"},
         {{"--frames", "12x"}, 2, "--frames"},
@@ -35,6 +38,7 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--out", file + "/sub"}, 5, "output folder"},
         {{"--settings", file + "/sub/gfxdd7.ini"}, 4, "settings"},
         {{"--plugin", out.path() + "/missing.so"}, 3, "missing.so"},
+        {{"--out", out.path() + "/blocked"}, 5, "cannot write the asset"},
         // No windowed mode on so small a desktop and no full-screen mode of that size.
         {{"--desktop", "640x480x16", "--size", "1000x700"}, 4, "initialize returned 0"},
     };
