@@ -4,7 +4,9 @@
 Blend benchmarks are named <operation>/<layout>/<size>/<contender>; the contender gfxdd7 is
 compared with the fastest peer.* contender of the same operation, layout and size (the layout
 x888-lanes takes the peers of x888), and with bound/<n>B/<size>/read2write1 of its bytes per
-pixel. Medians are used where the run has repetitions. Other benchmarks are listed as they are.
+pixel. Every figure is the median of the samples a benchmark has across the files (one per pass) or,
+for a run with repetitions, the median that Google Benchmark computed. Other benchmarks are
+listed as they are.
 The comparison lines come last, then the worst ratio.
 """
 import json
@@ -76,7 +78,7 @@ def main(argv):
             extra = f" {rate:.1f} Mpix/s" if rate is not None else ""
             print(f"  {name}: {entry['time']:.0f} {entry['unit']}{extra}")
 
-    print("all contenders, Mpix/s (median), maxdev = largest field difference from gfxdd7's generic kernel:")
+    print("all contenders, Mpix/s (median), dev = largest field difference from gfxdd7's generic kernel:")
     for (op, layout, size), contenders in cells.items():
         items = []
         for contender, entry in contenders.items():
