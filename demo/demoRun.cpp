@@ -79,7 +79,7 @@ int readSetting(const std::string& path, const char* key, int defaultValue) {
 bool prepareFolder(const std::string& dir, std::string& error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
+    if (ec || !fs::is_directory(dir, ec)) {
         error = "cannot create the output folder '" + dir + "'" + (ec ? ": " + ec.message() : "");
         return false;
     }
@@ -95,13 +95,11 @@ bool prepareFolder(const std::string& dir, std::string& error) {
     return true;
 }
 
-// The program beside which the other program "runs": it changes the display to another depth at
-// the desktop's size (and to another size if that is the mode in force already).
+// What another program does to the display: the desktop's size at another depth than the one in
+// force (16 becomes 32, 24 and 32 become 16), so the pixel format changes.
 bool changeDisplayFromOutside(const Options& options) {
-    const DisplayMode now = currentDisplayMode();
-    const int depth = now.bpp == 16 ? 32 : 16;
-    int width = options.desktopWidth, height = options.desktopHeight;
-    if (width == now.width && height == now.height && depth == now.bpp) width += 256;
+    const int depth = currentDisplayMode().bpp == 16 ? 32 : 16;
+    const int width = options.desktopWidth, height = options.desktopHeight;
     say("another program changes the display to " + modeText(width, height, depth));
     if (!changeDisplayExternally(width, height, depth)) {
         fail("the outside display change to " + modeText(width, height, depth) + " was refused");
@@ -147,9 +145,11 @@ private:
     bool _liveOpen = false;
     std::vector<Command> _commands; // from the live view, not yet acted on
     std::vector<uint8_t> _screen;   // the live view's picture, reused
+    bool _inFullscreen = false;     // the mode in force, as the host knows it
     bool _quit = false;
     int _frame = 0;
-    int _failures = 0;
+    int _presentFailures = 0;
+    bool _failed = false; // a switch, a rebuild or an outside change failed
     std::vector<PhaseResult> _results;
 };
 
@@ -228,6 +228,8 @@ int Run::setUp() {
         fail("the renderer did not start (initialize returned 0)");
         return kExitStartup;
     }
+    // Start-up may have chosen another mode than the one asked for; the setting says which.
+    _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
 
     // Assets: made here, written as PNG files, loaded back through the host's image loader.
     for (const AssetImage& asset : makeAssets()) {
@@ -253,7 +255,6 @@ int Run::setUp() {
 }
 
 int Run::playScript() {
-    int code = kExitOk;
     int phaseIndex = 0;
     for (const Phase& phase : script(_options.startFullscreen)) {
         if (_quit) break;
@@ -263,15 +264,15 @@ int Run::playScript() {
             break;
         case Action::ToFullscreen:
         case Action::ToWindowed:
-            if (!switchMode(phase.action == Action::ToFullscreen)) code = kExitFailed;
+            switchMode(phase.action == Action::ToFullscreen);
             break;
         case Action::OutsideChange:
-            if (!changeDisplayFromOutside(_options)) code = kExitFailed;
+            if (!changeDisplayFromOutside(_options)) _failed = true;
             break;
         }
         PhaseResult result;
         result.name = phase.name;
-        const int presentFailuresBefore = _failures;
+        const int presentFailuresBefore = _presentFailures;
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < _frames && !_quit; ++i) {
             frame();
@@ -286,12 +287,11 @@ int Run::playScript() {
             if (!screenshot(file)) return kExitOutput;
             result.screenshot = file;
         }
-        result.failedPresents = _failures - presentFailuresBefore;
-        if (result.failedPresents > 0) code = kExitFailed;
+        result.failedPresents = _presentFailures - presentFailuresBefore;
         _results.push_back(result);
     }
     printTable();
-    return code;
+    return _failed || _presentFailures > 0 ? kExitFailed : kExitOk;
 }
 
 // One frame: messages first, then a recorded outside change is followed (between frames, never
@@ -305,10 +305,10 @@ void Run::frame() {
     for (Command command : commands) {
         switch (command) {
         case Command::ToggleFullscreen:
-            switchMode(readSetting(_settings, "Fullscreen", 0) == 0);
+            switchMode(!_inFullscreen);
             break;
         case Command::OutsideDisplayChange:
-            changeDisplayFromOutside(_options);
+            if (!changeDisplayFromOutside(_options)) _failed = true;
             pumpMessages();
             break;
         case Command::Quit:
@@ -324,7 +324,7 @@ void Run::frame() {
         _renderer->clearFrame(0);
     }
     if (_renderer->renderFrame() == 0) {
-        ++_failures;
+        ++_presentFailures;
         fail("frame " + std::to_string(_frame) + " was not presented");
     }
     ++_frame;
@@ -351,20 +351,30 @@ bool Run::switchMode(bool fullscreen) {
     say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
     if (!writeSetting(_settings, "Fullscreen", fullscreen ? 1 : 0)) {
         fail("cannot write the settings file '" + _settings + "'");
+        _failed = true;
         return false;
     }
-    if (_renderer->setFullscreen(_window, _bitmaps ? _bitmaps->factory() : nullptr) == 0) {
-        fail(std::string("setFullscreen refused or failed the switch to ") +
-             (fullscreen ? "full screen" : "windowed"));
-        return false;
+    if (_renderer->setFullscreen(_window, _bitmaps ? _bitmaps->factory() : nullptr) != 0) {
+        _inFullscreen = fullscreen;
+        return recreateBitmaps("after the switch");
     }
-    return recreateBitmaps("after the switch");
+    fail(std::string("setFullscreen refused or failed the switch to ") +
+         (fullscreen ? "full screen" : "windowed"));
+    _failed = true;
+    // The setting goes back to the mode in force, so that the next rebuild (after an outside change)
+    // does not try the refused mode again.
+    writeSetting(_settings, "Fullscreen", _inFullscreen ? 1 : 0);
+    // The renderer may have reset the bitmaps before it gave up.
+    recreateBitmaps("after the failed switch");
+    return false;
 }
 
 bool Run::followDisplayChange() {
     if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
+    // The rebuild may have chosen the other mode.
+    _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
     const DisplayMode mode = currentDisplayMode();
-    say("display rebuilt after the outside change; display now " +
+    say("the renderer followed the outside change; display now " +
         modeText(mode.width, mode.height, mode.bpp));
     return recreateBitmaps("after the outside change");
 }
@@ -375,7 +385,7 @@ bool Run::recreateBitmaps(const char* why) {
     if (!_bitmaps->recreateAll(*_renderer, error)) {
         fail(std::string("bitmaps could not be made again ") + why + ": " + error + "; the scene is skipped");
         _drawScene = false;
-        ++_failures;
+        _failed = true;
         return false;
     }
     say(std::string("bitmaps created anew and reloaded ") + why);

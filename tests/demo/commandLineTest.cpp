@@ -41,6 +41,10 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--out", out.path() + "/blocked"}, 5, "cannot write the asset"},
         // No windowed mode on so small a desktop and no full-screen mode of that size.
         {{"--desktop", "640x480x16", "--size", "1000x700"}, 4, "initialize returned 0"},
+        // Windowed works, but no full-screen mode has the window's size: the switch is refused.
+        {{"--size", "700x500", "--frames", "1"},
+         1,
+         "setFullscreen refused or failed the switch to full screen"},
     };
     for (const BadRun& run : runs) {
         std::vector<std::string> argv = {GFXDEMO_PATH, "--out", out.path() + "/o"};
