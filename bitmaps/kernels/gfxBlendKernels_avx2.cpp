@@ -6,18 +6,30 @@
 
 namespace {
 
-// Byte k of the three vectors of 32 pixels of three bytes is pixel k / 3. vpshufb picks within a
-// 128-bit half, so the first vector reads the low half of the 32 alphas in both halves, the second
-// the alphas as they are, the third the high half in both; each index is the pixel modulo 16.
+// pshufb indices for the alphas of 32 pixels of three bytes, as Spread24x16 but within 128-bit
+// halves: the first vector reads the low half of the 32 alphas in both halves, the second the
+// alphas as they are, the third the high half in both; each index is the pixel modulo 16.
 struct Spread24x32 {
-    alignas(32) uint8_t index[3][32];
+    alignas(32) uint8_t index[3][2][32];
     constexpr Spread24x32() : index{} {
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 32; ++k)
-                index[j][k] = static_cast<uint8_t>((32 * j + k) / 3 % 16);
+            for (int odd = 0; odd < 2; ++odd)
+                for (int k = 0; k < 32; ++k)
+                    index[j][odd][k] = static_cast<uint8_t>(k % 2 ? 0x80 : (32 * j + k + odd) / 3 % 16);
     }
 };
 constexpr Spread24x32 kSpread24x32;
+
+// pshufb indices that put the alpha of pixel p of 8 (in both halves) into both 16-bit lanes of
+// its 32-bit lane.
+struct Spread32x8 {
+    alignas(32) uint8_t index[32];
+    constexpr Spread32x8() : index{} {
+        for (int k = 0; k < 32; ++k)
+            index[k] = static_cast<uint8_t>(k % 2 ? 0x80 : k / 4);
+    }
+};
+constexpr Spread32x8 kSpread32x8;
 
 struct Avx2 {
     using R = __m256i;
@@ -34,6 +46,7 @@ struct Avx2 {
     static R sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
     static R mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
+    static R mulhiu16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
     template <int N> static R srli16(R v) { return _mm256_srli_epi16(v, N); }
     template <int N> static R slli16(R v) { return _mm256_slli_epi16(v, N); }
     template <int N> static R srai16(R v) { return _mm256_srai_epi16(v, N); }
@@ -46,15 +59,17 @@ struct Avx2 {
     // Effective alphas of 8 pixels, each in both 16-bit halves of its 32-bit lane.
     static R alpha32FromLayer(const uint8_t* layer, R alphaBytes) {
         const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer));
-        const R e = _mm256_cvtepu8_epi32(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
-        return _mm256_or_si256(e, _mm256_slli_epi32(e, 16));
+        const R e = _mm256_broadcastq_epi64(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
+        return _mm256_shuffle_epi8(e, load(kSpread32x8.index));
     }
-    // Effective alphas of 32 pixels of three bytes, one per byte, in three vectors.
-    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R out[3]) {
+    // Effective alphas of 32 pixels of three bytes, in the even and odd byte lanes of three vectors.
+    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R even[3], R odd[3]) {
         const R e = _mm256_subs_epu8(alphaBytes, load(layer));
-        out[0] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(e, e, 0x00), load(kSpread24x32.index[0]));
-        out[1] = _mm256_shuffle_epi8(e, load(kSpread24x32.index[1]));
-        out[2] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(e, e, 0x11), load(kSpread24x32.index[2]));
+        const R source[3] = {_mm256_permute2x128_si256(e, e, 0x00), e, _mm256_permute2x128_si256(e, e, 0x11)};
+        for (int j = 0; j < 3; ++j) {
+            even[j] = _mm256_shuffle_epi8(source[j], load(kSpread24x32.index[j][0]));
+            odd[j] = _mm256_shuffle_epi8(source[j], load(kSpread24x32.index[j][1]));
+        }
     }
 };
 

@@ -13,7 +13,7 @@
 //   down): p = (x - d) * a mod 2^16, then (p >> 8) + d mod 2^8 is the byte
 //   d + floor((x - d) * a / 256): for x < d the wrapped product is 2^16 + (x - d) * a, whose high
 //   byte is 256 + floor((x - d) * a / 256), and the carry out of the byte drops off. The tint is
-//   x = (s * t) >> 8, below 2^16.
+//   x = (s * t) >> 8, taken as the high half of (256 s) * t.
 // - 16-bit fields, one pixel per 16-bit lane: field values f (at most 6 bits) give
 //   (x - d) * a within +-16065, so an arithmetic shift by 8 is the floor; or, for a field taken
 //   at 32 times its value, the high half of (32 (x - d)) * (8 a) is the same floor in one step.
@@ -72,17 +72,20 @@ inline void walkRows(const gfxBlendJob& job, const Group& group) {
 template <class V, bool kTinted>
 inline typename V::R blendBytes(typename V::R s, typename V::R d, typename V::R alphaEven,
                                 typename V::R alphaOdd, typename V::R tintEven, typename V::R tintOdd) {
-    const typename V::R low = V::set16(0x00FF);
-    typename V::R sEven = V::and_(s, low), sOdd = V::template srli16<8>(s);
-    const typename V::R dEven = V::and_(d, low), dOdd = V::template srli16<8>(d);
+    const typename V::R low = V::set16(0x00FF), high = V::set16(-256);
+    typename V::R sEven, sOdd;
     if constexpr (kTinted) {
-        sEven = V::template srli16<8>(V::mullo16(sEven, tintEven));
-        sOdd = V::template srli16<8>(V::mullo16(sOdd, tintOdd));
+        // (256 s * t) >> 16 is (s * t) >> 8, with the byte moved to the top of its lane first.
+        sEven = V::mulhiu16(V::template slli16<8>(s), tintEven);
+        sOdd = V::mulhiu16(V::and_(s, high), tintOdd);
+    } else {
+        sEven = V::and_(s, low);
+        sOdd = V::template srli16<8>(s);
     }
+    const typename V::R dEven = V::and_(d, low), dOdd = V::template srli16<8>(d);
     const typename V::R pEven = V::mullo16(V::sub16(sEven, dEven), alphaEven);
     const typename V::R pOdd = V::mullo16(V::sub16(sOdd, dOdd), alphaOdd);
-    const typename V::R high = V::or_(V::template srli16<8>(pEven), V::and_(pOdd, V::set16(-256)));
-    return V::add8(high, d);
+    return V::add8(V::or_(V::template srli16<8>(pEven), V::and_(pOdd, high)), d);
 }
 
 // Xrgb8888 (and the lanes of the MMX class): bytes 0 to 2 blended, byte 3 written 0.
@@ -119,18 +122,13 @@ template <class V, bool kTinted, bool kLayered> void blendRgb24(const gfxBlendJo
         tintOdd[j] = V::template srli16<8>(t);
     }
     walkRows<kPixels, 3, kLayered>(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
-        R a[3] = {alpha, alpha, alpha};
-        if constexpr (kLayered) V::alpha24FromLayer(l, alphaBytes, a);
+        R aEven[3] = {alpha, alpha, alpha}, aOdd[3] = {alpha, alpha, alpha};
+        if constexpr (kLayered) V::alpha24FromLayer(l, alphaBytes, aEven, aOdd);
         for (int j = 0; j < 3; ++j) {
-            R aEven = alpha, aOdd = alpha;
-            if constexpr (kLayered) {
-                aEven = V::and_(a[j], V::set16(0x00FF));
-                aOdd = V::template srli16<8>(a[j]);
-            }
             const uint8_t* sj = s + j * V::kBytes;
             uint8_t* dj = d + j * V::kBytes;
-            V::store(dj,
-                     blendBytes<V, kTinted>(V::load(sj), V::load(dj), aEven, aOdd, tintEven[j], tintOdd[j]));
+            V::store(dj, blendBytes<V, kTinted>(V::load(sj), V::load(dj), aEven[j], aOdd[j], tintEven[j],
+                                                tintOdd[j]));
         }
     });
 }
@@ -140,18 +138,25 @@ template <class V, bool kTinted, bool kLayered> void blendRgb24(const gfxBlendJo
 template <int kPos, int kWidth> struct Field {
     static constexpr int pos = kPos, width = kWidth;
     static constexpr int values = (1 << kWidth) - 1;
+    static constexpr int mask = values << kPos;
     static constexpr bool top = kPos + kWidth == 16;
-    // Operations per field of the two forms: the value form (shift and mask, multiply, shift)
-    // and the form at 32 times the value (mask and shift, one high multiply).
-    static constexpr int valueCost = 2 * (kPos == 0 || top ? 1 : 2) + 3;
-    static constexpr int scaledCost = 2 * (kPos == 5 ? 1 : 2) + 2;
+    // Each field takes the cheaper of two forms (counted in operations): its value (shift and
+    // mask, multiply, arithmetic shift) or 32 times its value (mask and shift, one high multiply).
+    static constexpr int valueTake = kPos == 0 || top ? 1 : 2;
+    static constexpr int scaledTake = kPos == 5 ? 1 : 2;
+    static constexpr bool scaled = 2 * scaledTake + 2 < 2 * valueTake + 3;
+    // Tinted, x = (f t) >> width comes from the field in place as the high half of
+    // (f << pos) * (t << (16 - pos - width)); at 32 times its value the factor is 2^5 larger and
+    // the bits below the field's are masked off, which needs pos >= 5 to keep the factor in 16 bits.
+    static constexpr bool tintScaled = kPos >= 5 && 3 + scaledTake + 2 < 2 + valueTake + 3;
+    static constexpr int tintShift = 16 - kPos - kWidth + (tintScaled ? 5 : 0);
 };
 
 template <class R_, class G_, class B_> struct Fields {
     using R = R_;
     using G = G_;
     using B = B_;
-    static constexpr int kMasks = R::values << R::pos | G::values << G::pos | B::values << B::pos;
+    static constexpr int kMasks = R::mask | G::mask | B::mask;
 };
 
 using Fields565 = Fields<Field<11, 5>, Field<5, 6>, Field<0, 5>>;
@@ -182,19 +187,25 @@ template <int kShift, class V> inline typename V::R shiftLeft(typename V::R v) {
         return V::template slli16<kShift>(v);
 }
 
-// The change of one field, in place. `tint` is the cut-down tint of the field in every lane.
+// The change of one field, in place. `tint` is the field's cut-down tint << F::tintShift.
 template <class V, class F, bool kTinted>
 inline typename V::R fieldChange(typename V::R s, typename V::R d, typename V::R a, typename V::R a8,
                                  typename V::R tint) {
-    if constexpr (kTinted) {
-        const typename V::R x = V::template srli16<F::width>(V::mullo16(fieldValue<V, F>(s), tint));
+    using R = typename V::R;
+    constexpr bool scaled = kTinted ? F::tintScaled : F::scaled;
+    R x;
+    if constexpr (kTinted && scaled)
+        x = V::and_(V::mulhiu16(V::and_(s, V::set16(F::mask)), tint), V::set16(F::values << 5));
+    else if constexpr (kTinted)
+        x = V::mulhiu16(V::and_(s, V::set16(F::mask)), tint);
+    else if constexpr (scaled)
+        x = fieldTimes32<V, F>(s);
+    else
+        x = fieldValue<V, F>(s);
+    if constexpr (scaled)
+        return shiftLeft<F::pos, V>(V::mulhi16(V::sub16(x, fieldTimes32<V, F>(d)), a8));
+    else
         return shiftLeft<F::pos, V>(V::template srai16<8>(V::mullo16(V::sub16(x, fieldValue<V, F>(d)), a)));
-    } else if constexpr (F::scaledCost < F::valueCost) {
-        return shiftLeft<F::pos, V>(V::mulhi16(V::sub16(fieldTimes32<V, F>(s), fieldTimes32<V, F>(d)), a8));
-    } else {
-        return shiftLeft<F::pos, V>(
-            V::template srai16<8>(V::mullo16(V::sub16(fieldValue<V, F>(s), fieldValue<V, F>(d)), a)));
-    }
 }
 
 template <class V, class L, bool kTinted, bool kLayered> void blendFields16(const gfxBlendJob& job) {
@@ -203,9 +214,9 @@ template <class V, class L, bool kTinted, bool kLayered> void blendFields16(cons
     const R alphaBytes = V::set8(job.alpha);
     const R alpha = V::set16(job.alpha);
     const R alpha8 = V::set16(job.alpha << 3);
-    const R tintR = V::set16(job.tint[0] >> (8 - L::R::width));
-    const R tintG = V::set16(job.tint[1] >> (8 - L::G::width));
-    const R tintB = V::set16(job.tint[2] >> (8 - L::B::width));
+    const R tintR = V::set16(job.tint[0] >> (8 - L::R::width) << L::R::tintShift);
+    const R tintG = V::set16(job.tint[1] >> (8 - L::G::width) << L::G::tintShift);
+    const R tintB = V::set16(job.tint[2] >> (8 - L::B::width) << L::B::tintShift);
     const R masks = V::set16(L::kMasks);
     walkRows<kPixels, 2, kLayered>(job, [&](const uint8_t* sp, uint8_t* dp, const uint8_t* l) {
         R a = alpha, a8 = alpha8;

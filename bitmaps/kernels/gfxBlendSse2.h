@@ -32,6 +32,7 @@ struct Sse2 {
     static R sub16(R a, R b) { return _mm_sub_epi16(a, b); }
     static R mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
     static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
+    static R mulhiu16(R a, R b) { return _mm_mulhi_epu16(a, b); }
     template <int N> static R srli16(R v) { return _mm_srli_epi16(v, N); }
     template <int N> static R slli16(R v) { return _mm_slli_epi16(v, N); }
     template <int N> static R srai16(R v) { return _mm_srai_epi16(v, N); }
@@ -48,23 +49,27 @@ struct Sse2 {
 };
 
 #if defined(__SSSE3__)
-// pshufb indices that repeat pixel k / 3 into byte k of each of the three vectors of 16 pixels.
+// pshufb indices that put the alpha of the pixel of byte k of three vectors of 16 pixels of three
+// bytes into 16-bit lanes: one table for the even bytes, one for the odd; 0x80 makes a zero.
 struct Spread24x16 {
-    alignas(16) uint8_t index[3][16];
+    alignas(16) uint8_t index[3][2][16];
     constexpr Spread24x16() : index{} {
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 16; ++k)
-                index[j][k] = static_cast<uint8_t>((16 * j + k) / 3);
+            for (int odd = 0; odd < 2; ++odd)
+                for (int k = 0; k < 16; ++k)
+                    index[j][odd][k] = static_cast<uint8_t>(k % 2 ? 0x80 : (16 * j + k + odd) / 3);
     }
 };
 constexpr Spread24x16 kSpread24x16;
 
 struct Ssse3 : Sse2 {
-    // Effective alphas of 16 pixels of three bytes, one per byte, in three vectors.
-    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R out[3]) {
+    // Effective alphas of 16 pixels of three bytes, in the even and odd byte lanes of three vectors.
+    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R even[3], R odd[3]) {
         const R e = _mm_subs_epu8(alphaBytes, load(layer));
-        for (int j = 0; j < 3; ++j)
-            out[j] = _mm_shuffle_epi8(e, load(kSpread24x16.index[j]));
+        for (int j = 0; j < 3; ++j) {
+            even[j] = _mm_shuffle_epi8(e, load(kSpread24x16.index[j][0]));
+            odd[j] = _mm_shuffle_epi8(e, load(kSpread24x16.index[j][1]));
+        }
     }
 };
 #endif
