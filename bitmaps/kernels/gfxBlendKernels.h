@@ -15,7 +15,12 @@
 // the layer byte of the pixel.
 //
 // 24-bit pixels are three bytes, blue in byte 0, and a write touches no byte beyond the pixel's
-// own three; their masks are fixed at 0xFF0000, 0xFF00, 0xFF.
+// own three; their masks are fixed at 0xFF0000, 0xFF00, 0xFF. No kernel reads or writes outside
+// the rows' pixels and layer bytes, and none allocates.
+//
+// The kernels come in families, one per instruction set (gfxBlendFamilies.h): Generic (plain C++,
+// any masks, always built), MMX (the lane kernel), SSE2, SSSE3 and AVX2 (the named layouts and
+// 24-bit). Every kernel of a family writes the bytes of the Generic kernel of its depth.
 #pragma once
 
 #include <cstdint>
