@@ -444,6 +444,10 @@ void clearJournal() {
     ++sys().journalEpoch;
 }
 
+void setJournalEnabled(bool enabled) {
+    sys().journalEnabled = enabled;
+}
+
 uint64_t callCount() {
     return sys().calls;
 }
