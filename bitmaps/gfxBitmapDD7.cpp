@@ -33,6 +33,15 @@ LONG saturate(int64_t value) {
     return static_cast<LONG>(value);
 }
 
+// The depth of the memory a lock handed out, as the lock describes it; `assumed` when the
+// description carries no pixel format. A surface takes the display's format when it is made, and
+// the display may have left the analysed format (a rebuild that failed part-way, an outside change
+// not followed yet): only the lock tells what the memory really holds.
+int32_t lockedDepth(const DDSURFACEDESC2& desc, int32_t assumed) {
+    return (desc.dwFlags & DDSD_PIXELFORMAT) ? static_cast<int32_t>(desc.ddpfPixelFormat.dwRGBBitCount)
+                                             : assumed;
+}
+
 bool isLayerOperation(gfxBlendOp op) {
     return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
 }
@@ -130,7 +139,9 @@ int gfxBitmapDD7::load(Image* image, Image* alphaImage, const char* name, const 
     }
     image->convertToD3DByteOrdering();
     const uint32_t pitch = static_cast<uint32_t>(desc.lPitch);
-    switch (_bitsPerPixel) {
+    // The copies write the analysed format; a surface in another one stays as it was made.
+    _surfaceBitsPerPixel = lockedDepth(desc, _surfaceBitsPerPixel);
+    switch (_surfaceBitsPerPixel == _bitsPerPixel ? _bitsPerPixel : 0) {
     case 16:
         image->copyTo16Bit(desc.lpSurface, pitch, static_cast<uint16_t>(_redBitMask),
                            static_cast<uint16_t>(_grnBitMask), static_cast<uint16_t>(_bluBitMask));
@@ -302,6 +313,13 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
         _reportError(result, _imageName);
         return;
     }
+    // The kernel steps bitsPerPixel / 8 bytes a pixel through both: memory of another depth is
+    // never walked.
+    if (lockedDepth(own, bitsPerPixel) != bitsPerPixel || lockedDepth(onto, bitsPerPixel) != bitsPerPixel) {
+        target->Unlock(nullptr);
+        _surface->Unlock(nullptr);
+        return;
+    }
 
     gfxBlendJob job;
     std::memset(&job, 0, sizeof job);
@@ -342,6 +360,7 @@ void gfxBitmapDD7::lock(gfxLockInfo* info) {
     }
     _lockedPitch = desc.lPitch;
     _lockedBits = static_cast<uint8_t*>(desc.lpSurface);
+    _surfaceBitsPerPixel = lockedDepth(desc, _surfaceBitsPerPixel);
     if (!info) return;
     info->bits = desc.lpSurface;
     info->pitch = desc.lPitch;

@@ -5,7 +5,8 @@
 //
 // Invariants:
 //  - _surface owns one reference; _width and _height are the sizes it was created with, and
-//    _surfaceBitsPerPixel the display depth it was created in;
+//    _surfaceBitsPerPixel the depth of its memory (as its last lock described it; until then the
+//    analysed depth at its creation);
 //  - the alpha layer, when present, is _width x _height bytes and belongs to the current surface:
 //    whatever replaces or drops the surface drops the layer too;
 //  - a target chosen as the back buffer follows the device's back buffer (it is re-read whenever
