@@ -1,0 +1,242 @@
+#include "scenario.h"
+
+#include "engine/gfxHost.h"
+#include "engine/gfxPng.h"
+#include "host/MemoryMgr.h"
+#include "host/Platform.h"
+#include "host/gfxBitmap.h"
+#include "host/gfxRenderer.h"
+#include "renderer/gfxRendererDD7.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+const char* const kSection = "Graphics";
+const char* const kCanvas = "canvas";
+const char* const kDots = "dots";
+constexpr int kTileSide = 32;
+constexpr int kSpriteSide = 24;
+constexpr int kCanvasWidth = 64;
+constexpr int kCanvasHeight = 48;
+constexpr int kDotsSide = 16;
+
+std::vector<uint8_t> pattern(int width, int height, int channels, int seed) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i * 37 + seed * 101 + (i >> 5) * 11) & 0xff);
+    if (channels == 4)
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    return pixels;
+}
+
+void writeImage(const std::string& path, int side, int channels, int seed) {
+    const std::vector<uint8_t> pixels = pattern(side, side, channels, seed);
+    std::string error;
+    if (!gfxWritePng(path.c_str(), side, side, channels, pixels.data(), side * channels, &error))
+        throw std::runtime_error("cannot write " + path + ": " + error);
+}
+
+// The display the scenario runs on: a 1024x768 desktop at 32 bits; the window's size exists in
+// the mode list at 16 bits only, so that a switch to full screen lands on 16 bits after testing
+// the desktop's depth first.
+void configureDisplay() {
+    softdd::DeviceConfig device;
+    device.description = "Primary Display Driver";
+    device.name = "display";
+    for (int bpp : {16, 24, 32})
+        device.modes.push_back({1024, 768, bpp, 60});
+    device.modes.push_back({Scenario::kWindowWidth, Scenario::kWindowHeight, 16, 60});
+    device.modes.push_back({Scenario::kWindowWidth, Scenario::kWindowHeight, 16, 75});
+    softdd::configureDevices({device});
+    softdd::setDesktopMode(1024, 768, 32);
+}
+
+class Host {
+public:
+    Host(gfxRenderer& renderer, HWND window, gfxPreferences& preferences, const std::string& dir)
+        : _renderer(renderer), _window(window), _preferences(preferences), _factory(&renderer),
+          _tile(dir + "/tile.png"), _sprite(dir + "/sprite.png"), _spriteAlpha(dir + "/sprite-alpha.png") {}
+
+    void loadBitmaps() {
+        _factory.loadBitmap(_tile.c_str());
+        _factory.loadBitmap(_sprite.c_str(), _spriteAlpha.c_str());
+        _factory.createBlank(kCanvas, kCanvasWidth, kCanvasHeight);
+        _factory.createBlank(kDots, kDotsSide, kDotsSide);
+    }
+
+    // Messages first, then a recorded outside change is followed between frames, as a host does.
+    int frame(int number) {
+        Platform::MessagePump();
+        if (_renderer.extDisplayChanged(&_factory)) _factory.recreateBitmaps();
+        _renderer.clearFrame(0);
+        draw(number);
+        return _renderer.renderFrame();
+    }
+
+    // The host's side of a run-time switch: the setting, setFullscreen, then bitmaps made anew,
+    // whatever setFullscreen answered (after a failure part-way they have been reset).
+    void switchTo(bool fullscreen) {
+        WritePrivateProfileStringA(kSection, "Fullscreen", fullscreen ? "1" : "0",
+                                   _preferences.settingsPath());
+        _renderer.setFullscreen(_window, &_factory);
+        _factory.recreateBitmaps();
+    }
+
+    // Bitmaps belong to the display: deleted before the renderer shuts down.
+    void deleteBitmaps() { _factory.destroyAll(); }
+
+private:
+    void draw(int number) {
+        gfxBitmap* tile = _factory.find(_tile.c_str());
+        gfxBitmap* sprite = _factory.find(_sprite.c_str());
+        gfxBitmap* canvas = _factory.find(kCanvas);
+        gfxBitmap* dots = _factory.find(kDots);
+        const uint8_t tint[3] = {255, 160, 40};
+        const int shift = number % 5;
+
+        if (tile) {
+            tile->blit(-8 + shift, -8, 0, 0, kTileSide, kTileSide);
+            tile->blit(Scenario::kWindowWidth - 20, Scenario::kWindowHeight - 12, 0, 0, kTileSide, kTileSide);
+        }
+        if (sprite) {
+            sprite->blitAlpha(10 + shift, 10, 0, 0, kSpriteSide, kSpriteSide, 128);
+            sprite->blitAlphaLayer(40, 10 + shift, 0, 0, kSpriteSide, kSpriteSide, 200);
+            sprite->blitTinted(70, 10, 2, 2, kSpriteSide - 4, kSpriteSide - 4, tint, 180);
+            sprite->blitTintedAlphaLayer(-6, Scenario::kWindowHeight - 10, 0, 0, kSpriteSide, kSpriteSide,
+                                         tint, 255);
+        }
+        if (canvas && tile && sprite) {
+            tile->setTarget(canvas);
+            sprite->setTarget(canvas);
+            tile->blit(0, 0, 0, 0, kTileSide, kTileSide);
+            sprite->blitAlphaLayer(kCanvasWidth - 12, 4, 0, 0, kSpriteSide, kSpriteSide, 255);
+            sprite->blitTinted(8, kCanvasHeight - 12, 0, 0, kSpriteSide, kSpriteSide, tint, 90);
+            tile->setTarget(nullptr);
+            sprite->setTarget(nullptr);
+            canvas->blit(150, 100, 0, 0, kCanvasWidth, kCanvasHeight);
+            canvas->blitAlpha(230, 100, 0, 0, kCanvasWidth, kCanvasHeight, 160);
+        }
+        if (dots) {
+            gfxLockInfo info = {};
+            dots->lock(&info);
+            for (int y = 0; y < kDotsSide; ++y)
+                for (int x = 0; x < kDotsSide; ++x) {
+                    const uint8_t rgb[3] = {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
+                                            static_cast<uint8_t>(number * 40)};
+                    dots->setPixel(x, y, rgb);
+                }
+            uint8_t back[3] = {0, 0, 0};
+            dots->getPixel(kDotsSide / 2, kDotsSide / 2, back);
+            dots->unlock();
+            dots->blit(200, 40, 0, 0, kDotsSide, kDotsSide);
+        }
+    }
+
+    gfxRenderer& _renderer;
+    HWND _window;
+    gfxPreferences& _preferences;
+    gfxBitmapFactory _factory;
+    const std::string _tile, _sprite, _spriteAlpha;
+};
+
+int playFrames(Host& host, int& frameNumber) {
+    int presented = 0;
+    for (int i = 0; i < Scenario::kFramesPerPhase; ++i)
+        presented += host.frame(frameNumber++);
+    return presented;
+}
+
+} // namespace
+
+Scenario::Scenario(const std::string& directory)
+    : _dir(directory), _settingsPath(directory + "/settings.ini") {
+    writeImage(_dir + "/tile.png", kTileSide, 4, 1);
+    writeImage(_dir + "/sprite.png", kSpriteSide, 4, 2);
+    writeImage(_dir + "/sprite-alpha.png", kSpriteSide, 1, 3);
+}
+
+ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool keepJournal) const {
+    softdd::reset();
+    gfxHost::reset();
+    configureDisplay();
+    softdd::setJournalEnabled(keepJournal);
+    qoLogger::clearCapture();
+    {
+        std::ofstream settings(_settingsPath, std::ios::binary | std::ios::trunc);
+        settings << "[" << kSection << "]\nFullscreen=0\n";
+    }
+    gfxPreferences preferences(kSection, _settingsPath.c_str());
+    HWND window = gfxHost::createWindow(100, 80, kWindowWidth, kWindowHeight);
+
+    MemoryMgr memory;
+    MemoryMgr* const previousMemory = g_MemoryPtr;
+    g_MemoryPtr = &memory;
+    arm(memory);
+
+    ScenarioOutcome outcome;
+    if (gfxSubsystem* subsystem = CreateGfxSubsystem()) {
+        gfxRenderer& renderer = *subsystem->renderer();
+        gfxHost::setRenderer(&renderer);
+        {
+            Host host(renderer, window, preferences, _dir);
+            int frameNumber = 0;
+            outcome.started = renderer.initialize(&preferences, window) == 1;
+            // A start-up that failed part-way still leaves objects for shutdown to release.
+            if (outcome.started) {
+                host.loadBitmaps();
+                outcome.presented += playFrames(host, frameNumber);
+                host.switchTo(true);
+                outcome.presented += playFrames(host, frameNumber);
+                softdd::changeDisplayModeExternally(1024, 768, 24);
+                outcome.presented += playFrames(host, frameNumber);
+                host.switchTo(false);
+                outcome.presented += playFrames(host, frameNumber);
+            }
+            host.deleteBitmaps();
+            renderer.shutdown();
+        }
+        gfxHost::setRenderer(nullptr);
+        delete subsystem;
+    }
+
+    outcome.calls = softdd::callCount();
+    outcome.memoryRequests = memory.requestCount();
+    for (int c = 0; c < MemoryMgr::kCategoryCount; ++c)
+        if (memory.stats(c).refusals) outcome.refusedCategory = c;
+    outcome.live = softdd::liveObjects();
+    outcome.outstandingBlocks = memory.outstandingBlocks();
+    outcome.wrongFrees = memory.wrongCategoryFrees();
+    if (outcome.outstandingBlocks) memory.reportOutstanding();
+    outcome.log = qoLogger::captured();
+    if (keepJournal) outcome.journal = softdd::journal();
+
+    g_MemoryPtr = previousMemory;
+    gfxHost::reset();
+    softdd::reset();
+    return outcome;
+}
+
+bool reportsDirectDrawError(const std::vector<qoLogger::Entry_s>& log, const char* name) {
+    const std::string prefix = std::string("DirectDraw: ") + name + ":";
+    for (const qoLogger::Entry_s& entry : log)
+        if (entry.level == 2 && entry.text.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+const char* injectedCodeName(HRESULT code) {
+    switch (code) {
+    case DDERR_GENERIC:
+        return "DDERR_GENERIC";
+    case DDERR_SURFACELOST:
+        return "DDERR_SURFACELOST";
+    case DDERR_WASSTILLDRAWING:
+        return "DDERR_WASSTILLDRAWING";
+    default:
+        return "?";
+    }
+}

@@ -1,0 +1,57 @@
+// The reliability scenario: one whole life of the renderer as a host drives it, touching every path
+// that can fail. Windowed start-up on a 32-bit desktop, bitmaps loaded from PNG files (one with an
+// alpha layer) through the host's factory, frames with every drawing operation, a switch to full
+// screen (at 16 bits: the only depth the mode list offers at the window's size), a display change
+// made by another program while in full screen, a switch back to windowed, shutdown, and the host
+// deleting everything.
+//
+// Each run starts from a reset stand-in and host context and its own memory manager, so that runs
+// are independent and a fault injected at a call number (softdd::failCall) or a memory request
+// (MemoryMgr::refuseRequest) hits the same operation every time: the scenario is deterministic.
+#pragma once
+
+#include "host/qoLogger.h"
+#include "softddControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class MemoryMgr;
+
+struct ScenarioOutcome {
+    bool started = false;           // initialize returned 1
+    int presented = 0;              // frames renderFrame presented
+    uint64_t calls = 0;             // stand-in calls made (softdd::callCount)
+    uint64_t memoryRequests = 0;    // requests the run's memory manager saw
+    int refusedCategory = -1;       // the category of the one refused request, -1 for none
+    softdd::LiveCounts live;        // stand-in objects alive after the host deleted everything
+    uint64_t outstandingBlocks = 0; // memory blocks outstanding after the host deleted everything
+    uint64_t wrongFrees = 0;
+    std::vector<qoLogger::Entry_s> log;
+    std::vector<softdd::JournalEntry> journal; // only when asked for
+};
+
+class Scenario {
+public:
+    static constexpr int kWindowWidth = 320;
+    static constexpr int kWindowHeight = 240;
+    static constexpr int kFramesPerPhase = 2;
+
+    // Writes the scene's image files into `directory`, which must exist.
+    explicit Scenario(const std::string& directory);
+
+    // One run. `arm` is called once everything is reset and before the first stand-in call or
+    // memory request of the run, with the run's memory manager: the place to inject a fault.
+    ScenarioOutcome run(const std::function<void(MemoryMgr&)>& arm, bool keepJournal = false) const;
+
+private:
+    std::string _dir;
+    std::string _settingsPath;
+};
+
+// A level-2 "DirectDraw: <name>:" line in the log.
+bool reportsDirectDrawError(const std::vector<qoLogger::Entry_s>& log, const char* name);
+// The stand-in's name of a result code the sweeps inject.
+const char* injectedCodeName(HRESULT code);
