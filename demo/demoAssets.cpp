@@ -1,7 +1,7 @@
 #include "demoAssets.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace demo {
@@ -17,8 +17,8 @@ struct Lcg {
     }
 };
 
-uint8_t clampByte(double v) {
-    return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
+uint8_t clampByte(int64_t v) {
+    return static_cast<uint8_t>(std::min<int64_t>(255, std::max<int64_t>(0, v)));
 }
 
 AssetImage blank(const char* file, int width, int height, int channels) {
@@ -90,22 +90,46 @@ AssetImage makeTile() {
     return image;
 }
 
-// A lit sphere and its soft-edged mask.
+// Integer square root (floor), so that the pictures need no floating point: the same bytes from
+// every compiler and FPU.
+int64_t isqrt(int64_t v) {
+    if (v <= 0) return 0;
+    int64_t r = 0, bit = int64_t(1) << 62;
+    while (bit > v)
+        bit >>= 2;
+    while (bit != 0) {
+        if (v >= r + bit) {
+            v -= r + bit;
+            r = (r >> 1) + bit;
+        } else {
+            r >>= 1;
+        }
+        bit >>= 2;
+    }
+    return r;
+}
+
+// A lit sphere and its soft-edged mask, in 12-bit fixed point (kOne is 1.0).
 void makeOrb(AssetImage& colour, AssetImage& mask) {
+    constexpr int64_t kOne = 4096;
     colour = blank("orb.png", 64, 64, 4);
     mask = blank("orb_alpha.png", 64, 64, 1);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const double dx = (x + 0.5 - 32) / 30.0, dy = (y + 0.5 - 32) / 30.0;
-            const double d2 = dx * dx + dy * dy;
-            const double z = d2 < 1 ? std::sqrt(1 - d2) : 0;
-            // Light from the upper left, plus a highlight.
-            const double light = std::max(0.0, (-dx * 0.5 - dy * 0.6 + z * 0.62));
-            const double spec = std::pow(std::max(0.0, light), 24) * 255;
-            put(colour, x, y, clampByte(60 + 190 * light + spec), clampByte(30 + 120 * light + spec),
-                clampByte(120 + 135 * light + spec));
-            const double edge = (1.0 - std::sqrt(d2)) * 6.0; // soft over the outer sixth
-            putGray(mask, x, y, clampByte(255 * std::min(1.0, std::max(0.0, edge))));
+            // Pixel centres relative to the centre, over a radius of 30 pixels.
+            const int64_t dx = (2 * x + 1 - 64) * kOne / 60, dy = (2 * y + 1 - 64) * kOne / 60;
+            const int64_t d2 = dx * dx + dy * dy;
+            const int64_t z = isqrt(kOne * kOne - d2);
+            // Light from the upper left (direction about (-0.5, -0.6, 0.62)), plus a highlight of
+            // its 24th power.
+            const int64_t light = std::max<int64_t>(0, (-dx * 512 - dy * 614 + z * 635) >> 10);
+            const int64_t p2 = light * light / kOne, p4 = p2 * p2 / kOne, p8 = p4 * p4 / kOne;
+            const int64_t spec = (p8 * p8 / kOne) * p8 / kOne * 255 / kOne;
+            put(colour, x, y, clampByte(60 + 190 * light / kOne + spec),
+                clampByte(30 + 120 * light / kOne + spec), clampByte(120 + 135 * light / kOne + spec));
+            // Opaque inside, soft over the outer sixth of the radius.
+            const int64_t edge = std::min(kOne, std::max<int64_t>(0, (kOne - isqrt(d2)) * 6));
+            putGray(mask, x, y, clampByte(edge * 255 / kOne));
         }
     }
 }
@@ -136,7 +160,7 @@ AssetImage makeTitle() {
                     for (int sx = 0; sx < scale; ++sx) {
                         const int x = 12 + i * advance + gx * scale + sx, y = 10 + gy * scale + sy;
                         const int t = (y - 10) * 255 / (7 * scale);
-                        put(image, x, y, 255, clampByte(230 - t * 0.5), clampByte(120 - t * 0.4));
+                        put(image, x, y, 255, clampByte(230 - t / 2), clampByte(120 - t * 2 / 5));
                     }
                 }
             }
@@ -158,12 +182,15 @@ AssetImage makeSpark() {
     return image;
 }
 
-// Even-odd test of a point against a closed polygon.
-bool inside(const double (*poly)[2], int count, double x, double y) {
+// Even-odd test of a point against a closed polygon, in exact integer arithmetic.
+bool inside(const int (*poly)[2], int count, int x, int y) {
     bool in = false;
     for (int i = 0, j = count - 1; i < count; j = i++) {
-        const double xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+        const int xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
+        if ((yi > y) == (yj > y)) continue;
+        // x < xi + (xj - xi) * (y - yi) / (yj - yi), multiplied out by (yj - yi) with its sign.
+        const int64_t left = int64_t(x - xi) * (yj - yi), right = int64_t(xj - xi) * (y - yi);
+        if (yj > yi ? left < right : left > right) in = !in;
     }
     return in;
 }
@@ -174,34 +201,36 @@ void makeShip(AssetImage& colour, AssetImage& mask) {
     const int w = 96, h = 56;
     colour = blank("ship.png", w, h, 4);
     mask = blank("ship_alpha.png", w, h, 1);
-    // The upper half, nose to tail; the lower half is its mirror image.
-    static const double upper[][2] = {{94, 28}, {66, 22}, {44, 3}, {32, 3}, {40, 21},
-                                      {16, 19}, {7, 8},   {2, 8},  {6, 28}};
+    // The upper half, nose to tail, in pixels; the lower half is its mirror image. Coordinates are
+    // kept in eighths of a pixel, the grid of the supersampling points' centres.
+    static const int upper[][2] = {{94, 28}, {66, 22}, {44, 3}, {32, 3}, {40, 21},
+                                   {16, 19}, {7, 8},   {2, 8},  {6, 28}};
     const int n = sizeof upper / sizeof upper[0];
-    double outline[2 * n - 2][2];
+    int outline[2 * n - 2][2];
     int count = 0;
     for (int i = 0; i < n; ++i) {
-        outline[count][0] = upper[i][0];
-        outline[count++][1] = upper[i][1];
+        outline[count][0] = upper[i][0] * 8;
+        outline[count++][1] = upper[i][1] * 8;
     }
     for (int i = n - 2; i >= 1; --i) {
-        outline[count][0] = upper[i][0];
-        outline[count++][1] = h - upper[i][1];
+        outline[count][0] = upper[i][0] * 8;
+        outline[count++][1] = (h - upper[i][1]) * 8;
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             int hits = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx)
-                    hits += inside(outline, count, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
-            const double dy = std::fabs(y + 0.5 - h / 2.0);
-            double shade = 240 - dy * 3.2;
-            const double cx = (x + 0.5 - 62) / 10, cy = dy / 4;
-            if (cx * cx + cy * cy < 1) shade = 70 + 60 * (cx + 1) / 2; // cockpit
-            if (x < 8 && dy < 6) shade = 255;                          // engine glow
+                    hits += inside(outline, count, x * 8 + sx * 2 + 1, y * 8 + sy * 2 + 1);
+            // Distances in half pixels: dy from the centre line, cx from the cockpit's centre.
+            const int dy = std::abs(2 * y + 1 - h), cx = 2 * x + 1 - 124;
+            int shade = 240 - dy * 8 / 5;
+            // The cockpit: an ellipse of half-axes 10 and 4 pixels, darker towards the tail.
+            if (cx * cx * 16 + dy * dy * 100 < 6400) shade = 100 + 3 * cx / 2;
+            if (x < 8 && dy < 12) shade = 255; // engine glow
             const uint8_t v = clampByte(shade);
             put(colour, x, y, v, v, v);
-            putGray(mask, x, y, clampByte(hits * 255.0 / 16));
+            putGray(mask, x, y, clampByte(hits * 255 / 16));
         }
     }
 }

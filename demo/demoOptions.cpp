@@ -30,7 +30,7 @@ bool parseSize(const char* text, bool wantDepth, int& width, int& height, int& b
         }
     }
     if (count != (wantDepth ? 2 : 1)) return false;
-    if (!parseInt(parts[0].c_str(), 1, 16384, width) || !parseInt(parts[1].c_str(), 1, 16384, height))
+    if (!parseInt(parts[0].c_str(), 1, 8192, width) || !parseInt(parts[1].c_str(), 1, 8192, height))
         return false;
     if (!wantDepth) return true;
     if (!parseInt(parts[2].c_str(), 1, 64, bpp)) return false;

@@ -14,7 +14,7 @@ int isin(int phase) {
     static int table[257];
     static bool ready = false;
     if (!ready) {
-        // Bhaskara-free: a degree-5 odd polynomial in fixed point, max error below 1/1024.
+        // The Taylor series to the 7th power in Q16 fixed point: off by less than 1/1024 up to pi/2.
         for (int i = 0; i <= 256; ++i) {
             // x in [0, pi/2] as Q16: i * (pi/2) / 256
             const int64_t x = static_cast<int64_t>(i) * 102944 / 256; // pi/2 = 1.5708 -> 102944 in Q16
