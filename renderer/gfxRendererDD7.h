@@ -39,6 +39,9 @@ protected:
     bool _chooseMode();
     int _modeSwitch(HWND window);
     int _testFullscreenSwitch();
+    // _testMode of the window size at the ColorBits setting, in full screen exactly when Fullscreen
+    // is 1; the two settings are read in that order.
+    bool _testConfiguredMode();
 
     // Settings, read at the moment of use and written at once; nothing is cached.
     static constexpr const char* kFullscreenKey = "Fullscreen";

@@ -81,6 +81,12 @@ bool gfxRendererDD7::_testMode(int32_t width, int32_t height, int32_t bitsPerPix
     return usable;
 }
 
+bool gfxRendererDD7::_testConfiguredMode() {
+    const int32_t colorBits = _colorBitsSetting();
+    const bool fullscreen = _fullscreenSetting() == 1;
+    return _testMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), colorBits, fullscreen);
+}
+
 bool gfxRendererDD7::_chooseMode() {
     bool windowedSeen = false;
     for (int pass = 0; pass < kMaxChoosePasses; ++pass) {
@@ -94,8 +100,10 @@ bool gfxRendererDD7::_chooseMode() {
         for (const int32_t depth : kFallbackDepths) {
             if (!s_testMode(width, height, depth)) continue;
             _writeSetting(kColorBitsKey, depth);
-            qoLogger::log(0, "...ChooseMode( ^C00FF00%d, %d, %d, %s^c )\f", width, height,
-                          _colorBitsSetting(), _fullscreenSetting() != 0 ? "fullscreen" : "windowed");
+            const int32_t colorBits = _colorBitsSetting();
+            const bool fullscreen = _fullscreenSetting() != 0;
+            qoLogger::log(0, "...ChooseMode( ^C00FF00%d, %d, %d, %s^c )\f", width, height, colorBits,
+                          fullscreen ? "fullscreen" : "windowed");
             return true;
         }
         if (windowedSeen) return false;
@@ -108,10 +116,7 @@ int gfxRendererDD7::_modeSwitch(HWND window) {
     Platform::GetDesktopInfo(_desktopWidth, _desktopHeight, _desktopBitsPerPixel);
 
     // The test asks for exactly 1; every later step takes any value but 0 as full screen.
-    if (!_testMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), _colorBitsSetting(),
-                   _fullscreenSetting() == 1) &&
-        !_chooseMode())
-        return 0;
+    if (!_testConfiguredMode() && !_chooseMode()) return 0;
 
     // Each step reads the settings afresh: _chooseMode may have rewritten them.
     if (_fullscreenSetting() != 0) {

@@ -11,7 +11,8 @@
 
 int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     const bool fullscreenActive = (_coopFlags & DDSCL_FULLSCREEN) != 0;
-    if ((_fullscreenSetting() != 0) == fullscreenActive) return 0;
+    if (_fullscreenSetting() != 0 && fullscreenActive) return 0;
+    if (_fullscreenSetting() == 0 && !fullscreenActive) return 0;
     if (!_testFullscreenSwitch()) return 0;
 
     _expectDisplayChange = true;
@@ -37,9 +38,7 @@ int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
 int gfxRendererDD7::_testFullscreenSwitch() {
     _writeSetting(kColorBitsKey, _desktopBitsPerPixel);
     for (int attempt = 0;; ++attempt) {
-        if (_testMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), _colorBitsSetting(),
-                      _fullscreenSetting() == 1))
-            return 1;
+        if (_testConfiguredMode()) return 1;
         // A switch to windowed that the desktop does not allow is refused and undone.
         if (_fullscreenSetting() == 0) {
             _writeSetting(kFullscreenKey, 1);

@@ -121,6 +121,24 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
     }
 }
 
+// Every test and step of a switch reads the setting afresh; the mode test reads ColorBits first.
+TEST_F(DisplaySwitchTest, SwitchReadsTheSettingsAtEachStep) {
+    softdd::setDesktopMode(1024, 768, 24);
+    useModes(kModes16And32);
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    writeSettings({{"Fullscreen", 1}});
+    softdd::clearJournal();
+    CountingFactory factory;
+    ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
+    EXPECT_EQ(settingsAccesses(), (std::vector<std::string>{
+                                      "Fullscreen", "Fullscreen", "ColorBits=24", "ColorBits", "Fullscreen",
+                                      "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen", "Fullscreen",
+                                      "Fullscreen", "Fullscreen", "ColorBits", "Fullscreen", "Fullscreen"}));
+    dropMessages();
+    shutDown(renderer);
+}
+
 // A chain that cannot be built leaves the switch half-done: no chain, no closing line, no restore.
 TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     softdd::setDesktopMode(1280, 1024, 32);

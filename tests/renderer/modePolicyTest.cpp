@@ -117,6 +117,37 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
     }
 }
 
+// Each step reads the setting it needs at that moment, so a value written by one step is what the
+// next one sees; the mode test reads ColorBits before Fullscreen, and so does the choice's log line.
+TEST_F(ModePolicyTest, SettingsAreReadStepByStepInOrder) {
+    const std::vector<std::string> tail = {"Fullscreen", "Fullscreen", "ColorBits", "Fullscreen"};
+    const struct {
+        const char* what;
+        std::map<std::string, int> settings;
+        std::vector<std::string> head; // up to the end of the mode choice
+    } cases[] = {
+        {"windowed", {}, {"MonitorId", "ColorBits", "Fullscreen"}},
+        {"full screen as configured",
+         {{"Fullscreen", 1}, {"ColorBits", 16}},
+         {"MonitorId", "ColorBits", "Fullscreen"}},
+        {"full screen after a choice",
+         {{"Fullscreen", 1}, {"ColorBits", 24}},
+         {"MonitorId", "ColorBits", "Fullscreen", "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        useModes(k16And32);
+        writeSettings(c.settings);
+        softdd::clearJournal();
+        Renderer renderer;
+        ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+        std::vector<std::string> expected = c.head;
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(settingsAccesses(), expected);
+        shutDown(renderer);
+    }
+}
+
 // A window lives on the desktop: only the desktop's mode decides, never the window's size.
 TEST_F(ModePolicyTest, WindowedTestLooksAtTheDesktopOnly) {
     const struct {

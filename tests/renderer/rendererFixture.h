@@ -80,6 +80,18 @@ protected:
         return writes;
     }
 
+    // Every settings read ("Key") and write ("Key=value") since the journal was last cleared, in
+    // the order they were made.
+    static std::vector<std::string> settingsAccesses() {
+        std::vector<std::string> accesses;
+        for (const auto& entry : softdd::journal()) {
+            if (entry.method == softdd::Method::GetPrivateProfileIntA) accesses.push_back(entry.key);
+            if (entry.method == softdd::Method::WritePrivateProfileStringA)
+                accesses.push_back(entry.key + "=" + entry.value);
+        }
+        return accesses;
+    }
+
     // Device list with one device whose modes are the given ones (at 60 Hz).
     static void useModes(const std::vector<std::array<int, 3>>& modes) {
         softdd::DeviceConfig device;
