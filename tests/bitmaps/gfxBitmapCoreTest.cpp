@@ -78,8 +78,16 @@ TEST_F(BitmapCore, LoadWithoutAlphaHoldsTheImageAndTargetsTheBackBuffer) {
     bringUp(32, softdd::Layout16::Rgb565, 48, 40);
     gfxBitmapDD7* bitmap = make(BitmapClass::Bits32);
     auto image = colourImage(64, 32, pictureOf(64, 32));
+    softdd::clearJournal();
 
     ASSERT_EQ(bitmap->load(image.get(), nullptr, "tiles.png", nullptr), 1);
+    // The whole surface, locked without the system lock, unlocked whole.
+    EXPECT_THAT(surfaceCalls({{BitmapFields::surface(bitmap), "own"}}),
+                ElementsAre("Lock own", "Unlock own"));
+    for (const softdd::JournalEntry& call : softdd::journal())
+        if (call.method == softdd::Method::Lock) {
+            EXPECT_EQ(call.flags, DDLOCK_WAIT | DDLOCK_NOSYSLOCK);
+        }
 
     EXPECT_EQ(BitmapFields::width(bitmap), 64);
     EXPECT_EQ(BitmapFields::height(bitmap), 32);

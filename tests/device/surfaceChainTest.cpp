@@ -121,6 +121,56 @@ TEST_F(SurfaceChainTest, FullScreenChainAtTheModeSizeDerivesThePixelFormat) {
     }
 }
 
+// What each step hands DirectDraw: the level's flag word, the display mode with the default
+// refresh rate, and the description of every surface of the chain.
+TEST_F(SurfaceChainTest, EachStepPassesItsFlagsAndDescription) {
+    struct Call {
+        Method method;
+        uint32_t flags;  // the level, the mode's flags, or the surface caps
+        int64_t args[4]; // CreateSurface: dwFlags, width, height, back buffers; SetDisplayMode: the mode
+    };
+    const struct {
+        bool fullscreen;
+        std::vector<Call> calls;
+    } cases[] = {
+        {true,
+         {{Method::SetCooperativeLevel, 0x13, {}},
+          {Method::SetDisplayMode, 0, {800, 600, 16, 0}},
+          {Method::CreateSurface, 0x218, {0x21, 0, 0, 1}},
+          {Method::GetAttachedSurface, DDSCAPS_BACKBUFFER, {}},
+          {Method::CreateSurface, 0x840, {0x7, 800, 600, 0}}}},
+        {false,
+         {{Method::SetCooperativeLevel, 0x8, {}},
+          {Method::CreateSurface, 0x200, {0x1, 0, 0, 0}},
+          {Method::CreateSurface, 0x840, {0x7, 640, 480, 0}}}},
+    };
+    HWND window = softdd::createWindow(0, 0, 640, 480);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullscreen ? "full screen" : "windowed");
+        createDevice();
+        ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
+        ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
+        ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
+        std::vector<const softdd::JournalEntry*> seen;
+        for (const auto& entry : softdd::journal())
+            if (entry.method == Method::SetCooperativeLevel || entry.method == Method::SetDisplayMode ||
+                entry.method == Method::CreateSurface || entry.method == Method::GetAttachedSurface)
+                seen.push_back(&entry);
+        ASSERT_EQ(seen.size(), c.calls.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i]->method, c.calls[i].method);
+            EXPECT_EQ(seen[i]->flags, c.calls[i].flags);
+            if (c.calls[i].method == Method::CreateSurface || c.calls[i].method == Method::SetDisplayMode) {
+                for (int a = 0; a < 4; ++a)
+                    EXPECT_EQ(seen[i]->args[a], c.calls[i].args[a]) << "argument " << a;
+            }
+        }
+        if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
+        gfxDirectDraw7::s_terminate();
+    }
+}
+
 TEST_F(SurfaceChainTest, MaskAnalysis) {
     const struct {
         uint32_t mask;
