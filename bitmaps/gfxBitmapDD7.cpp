@@ -12,13 +12,6 @@ namespace {
 constexpr int kObjectCategory = 2;
 constexpr int kLayerCategory = 1;
 
-DDSURFACEDESC2 zeroedDescription() {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    return desc;
-}
-
 // The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
 // the rest of the buffer NUL. The name may be the buffer itself or lie inside it.
 void copyName(char* buffer, const char* name) {
@@ -131,7 +124,7 @@ int gfxBitmapDD7::load(Image* image, Image* alphaImage, const char* name, const 
     _replaceSurface(fresh, image->_width, image->_height);
     _testImageDimensions(_width, _height);
 
-    DDSURFACEDESC2 desc = zeroedDescription();
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     HRESULT result = _surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_NOSYSLOCK, nullptr);
     if (result != DD_OK) {
         _reportError(result, "load::Lock()");
@@ -192,7 +185,7 @@ void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
         qoLogger::log(2, "Attempt to attach alpha layer to non-existent surface.\f ");
         return;
     }
-    DDSURFACEDESC2 desc = zeroedDescription();
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     const HRESULT result = _surface->GetSurfaceDesc(&desc);
     if (result != DD_OK) {
         _reportError(result, "attachAlpha()");
@@ -247,7 +240,7 @@ void gfxBitmapDD7::_dropTarget() {
 
 void gfxBitmapDD7::_readTargetDescription() {
     // A failed GetSurfaceDesc leaves the zeroed sizes, so nothing is drawn on that target.
-    DDSURFACEDESC2 desc = zeroedDescription();
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     if (_target) _target->GetSurfaceDesc(&desc);
     _targetWidth = static_cast<int32_t>(desc.dwWidth);
     _targetHeight = static_cast<int32_t>(desc.dwHeight);
@@ -300,13 +293,13 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
 
     // A source rectangle outside the bitmap is refused here by the surface, so the rows read from
     // the surface, and from the layer of the same size, lie inside the bitmap.
-    DDSURFACEDESC2 own = zeroedDescription();
+    DDSURFACEDESC2 own = _zeroedSurfaceDesc();
     HRESULT result = _surface->Lock(&rects.source, &own, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _reportError(result, _imageName);
         return;
     }
-    DDSURFACEDESC2 onto = zeroedDescription();
+    DDSURFACEDESC2 onto = _zeroedSurfaceDesc();
     result = target->Lock(&rects.destination, &onto, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _surface->Unlock(nullptr);
@@ -352,7 +345,7 @@ void gfxBitmapDD7::emptyOp0() {}
 void gfxBitmapDD7::lock(gfxLockInfo* info) {
     if (!_surface) return;
     RECT whole = {0, 0, _width, _height};
-    DDSURFACEDESC2 desc = zeroedDescription();
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     const HRESULT result = _surface->Lock(&whole, &desc, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _reportError(result, _imageName);

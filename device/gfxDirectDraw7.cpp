@@ -86,6 +86,13 @@ void gfxDirectDraw7::_freeDisplayModes() {
     _displayModeCapacity = 0;
 }
 
+DDSURFACEDESC2 gfxDirectDraw7::_zeroedSurfaceDesc() {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    return desc;
+}
+
 // ---- the logged step ------------------------------------------------------------------------
 
 bool gfxDirectDraw7::_failStep(HRESULT result, const char* context) {
@@ -191,9 +198,7 @@ bool gfxDirectDraw7::s_enumDisplayModes() {
     qoLogger::log(0, "...EnumDisplayModes( ): ");
 
     // No flags in the description: no mode is filtered out.
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     HRESULT result = _ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, &desc, nullptr, s_enumDisplayModesCountCb);
     if (result != DD_OK) return _failStep(result, "EnumDisplayModes(1)");
 
@@ -207,8 +212,7 @@ bool gfxDirectDraw7::s_enumDisplayModes() {
     }
 
     _displayModeCount = 0;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
+    desc = _zeroedSurfaceDesc();
     result = _ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, &desc, nullptr, s_enumDisplayModesCb);
     return _finishStep(result, "EnumDisplayModes(2)");
 }

@@ -77,6 +77,9 @@ protected:
     // The failure end of a logged step: the failure text and the report. Always false.
     static bool _failStep(HRESULT result, const char* context);
 
+    // Every DDSURFACEDESC2 handed to DirectDraw starts as this: all bytes 0, dwSize its size.
+    static DDSURFACEDESC2 _zeroedSurfaceDesc();
+
     // Channel analysis of one mask: bits = set bits, shift = clear bits below the highest set bit
     // (the lowest set bit's position for a contiguous mask); a zero mask gives 0 and 0.
     static void _maskShiftAndBits(uint32_t mask, int32_t& shift, int32_t& bits);

@@ -3,17 +3,6 @@
 
 #include "host/qoLogger.h"
 
-#include <cstring>
-
-namespace {
-
-void prepareDesc(DDSURFACEDESC2& desc) {
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-}
-
-} // namespace
-
 bool gfxDirectDraw7::s_setCooperativeLevel(HWND window, bool fullscreen) {
     DWORD flags;
     if (fullscreen) {
@@ -75,8 +64,7 @@ bool gfxDirectDraw7::s_createPrimaryWithBackbuffers(int32_t backBufferCount) {
     // buffer there is none.
     _primaryBack = nullptr;
 
-    DDSURFACEDESC2 desc;
-    prepareDesc(desc);
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.dwBackBufferCount = static_cast<DWORD>(backBufferCount);
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
@@ -92,8 +80,7 @@ bool gfxDirectDraw7::s_createPrimaryWithBackbuffers(int32_t backBufferCount) {
 }
 
 bool gfxDirectDraw7::s_createPrimarySurface() {
-    DDSURFACEDESC2 desc;
-    prepareDesc(desc);
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     qoLogger::log(0, "...CreateSurface( PRIMARY ): ");
@@ -104,8 +91,7 @@ bool gfxDirectDraw7::s_createPrimarySurface() {
 IDirectDrawSurface7* gfxDirectDraw7::s_createSurface(int32_t width, int32_t height, bool systemMemory) {
     // No pixel format is given: the surface takes the display's, which the pixel-format members
     // describe.
-    DDSURFACEDESC2 desc;
-    prepareDesc(desc);
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     desc.dwHeight = static_cast<DWORD>(height);
     desc.dwWidth = static_cast<DWORD>(width);
@@ -145,8 +131,7 @@ void gfxDirectDraw7::_maskShiftAndBits(uint32_t mask, int32_t& shift, int32_t& b
 
 bool gfxDirectDraw7::s_queryPixelFormat() {
     qoLogger::log(0, "...GetSurfaceDesc( BACKBUFFER ): ");
-    DDSURFACEDESC2 desc;
-    prepareDesc(desc);
+    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     const HRESULT result = _backbuffer ? _backbuffer->GetSurfaceDesc(&desc) : DDERR_NOTINITIALIZED;
     if (!_finishStep(result, "s_queryPixelFormat()")) return false;
 
