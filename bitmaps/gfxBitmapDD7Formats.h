@@ -5,17 +5,36 @@
 
 #include "bitmaps/gfxBitmapDD7.h"
 
-// 16-bit surfaces with any channel masks; pixel access by the device's masks, shifts and widths.
-class gfxBitmapDD7_16 : public gfxBitmapDD7 {
+// The four blend slots at one depth, each bound to the kernel that the table holds for the
+// display's layout; the concrete classes below add their pixel access.
+template <int32_t Bits> class gfxBitmapDD7Blends : public gfxBitmapDD7 {
 public:
-    static constexpr int32_t kBitsPerPixel = 16;
+    static constexpr int32_t kBitsPerPixel = Bits;
 
-    void blitAlpha(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
-    void blitAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
+    void blitAlpha(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override {
+        _tableBlend(gfxBlendOp::Alpha, {x, y, srcX, srcY, width, height, nullptr, alpha});
+    }
+    void blitAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override {
+        _tableBlend(gfxBlendOp::AlphaLayer, {x, y, srcX, srcY, width, height, nullptr, alpha});
+    }
     void blitTinted(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                    uint8_t alpha) override;
+                    uint8_t alpha) override {
+        _tableBlend(gfxBlendOp::Tinted, {x, y, srcX, srcY, width, height, tint, alpha});
+    }
     void blitTintedAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                              uint8_t alpha) override;
+                              uint8_t alpha) override {
+        _tableBlend(gfxBlendOp::TintedAlphaLayer, {x, y, srcX, srcY, width, height, tint, alpha});
+    }
+
+protected:
+    void _tableBlend(gfxBlendOp op, const _blendRequest& request) {
+        _blend(op, _tableKernel(op, Bits), Bits, request);
+    }
+};
+
+// 16-bit surfaces with any channel masks; pixel access by the device's masks, shifts and widths.
+class gfxBitmapDD7_16 : public gfxBitmapDD7Blends<16> {
+public:
     // A channel reads as its field in the high bits of the byte, the low bits 0; a write keeps the
     // byte's high bits of each channel and writes 0 into bits that lie in no channel.
     void getPixel(int x, int y, uint8_t* rgb) override;
@@ -23,31 +42,15 @@ public:
 };
 
 // 24-bit surfaces: three bytes per pixel, blue in byte 0.
-class gfxBitmapDD7_24 : public gfxBitmapDD7 {
+class gfxBitmapDD7_24 : public gfxBitmapDD7Blends<24> {
 public:
-    static constexpr int32_t kBitsPerPixel = 24;
-
-    void blitAlpha(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
-    void blitAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
-    void blitTinted(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                    uint8_t alpha) override;
-    void blitTintedAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                              uint8_t alpha) override;
     void getPixel(int x, int y, uint8_t* rgb) override;
     void setPixel(int x, int y, const uint8_t* rgb) override;
 };
 
 // 32-bit surfaces: four bytes per pixel, blue in byte 0; setPixel leaves the fourth byte alone.
-class gfxBitmapDD7_32 : public gfxBitmapDD7 {
+class gfxBitmapDD7_32 : public gfxBitmapDD7Blends<32> {
 public:
-    static constexpr int32_t kBitsPerPixel = 32;
-
-    void blitAlpha(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
-    void blitAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, uint8_t alpha) override;
-    void blitTinted(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                    uint8_t alpha) override;
-    void blitTintedAlphaLayer(int x, int y, int srcX, int srcY, int width, int height, const uint8_t* tint,
-                              uint8_t alpha) override;
     void getPixel(int x, int y, uint8_t* rgb) override;
     void setPixel(int x, int y, const uint8_t* rgb) override;
 };
