@@ -42,7 +42,7 @@ wine_env_stop() {
 # Runs a Windows program under the prepared prefix and returns its exit code.
 wine_run() {
     local status=0
-    wine "$@" || status=$?
+    wine "$@" </dev/null || status=$?
     wineserver -w
     return "$status"
 }
