@@ -2,6 +2,8 @@
 
 #if defined(GFXDEMO_HAVE_SDL2)
 #include <SDL.h>
+
+#include <cstdlib>
 #endif
 
 namespace demo {
@@ -18,6 +20,15 @@ bool LiveWindow::open(int width, int height, std::string& error) {
         return false;
     }
     _videoStarted = true;
+    // Without a display SDL falls back to drivers that show nothing; only take them when asked to.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        error = "no display to show the live view on (SDL found only its '" + name +
+                "' video driver; is DISPLAY set?)";
+        close();
+        return false;
+    }
     _window =
         SDL_CreateWindow("gfxdd7 demo - F full screen, D outside display change, Esc quit",
                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
