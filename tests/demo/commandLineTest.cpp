@@ -59,6 +59,19 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     }
 }
 
+TEST(DemoCommandLine, LeakAfterShutdownGivesItsExitCode) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/leak.log";
+    ASSERT_EQ(
+        demotest::run({GFXDEMO_PATH, "--plugin", LEAKY_PLUGIN_PATH, "--frames", "2", "--out", out.path()},
+                      log, 60),
+        6)
+        << demotest::readFile(log);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("the scene is skipped"), std::string::npos) << text;
+    EXPECT_NE(text.find("leak after shutdown: 1 memory blocks outstanding"), std::string::npos) << text;
+}
+
 TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     demotest::TempDir out;
     const std::string log = out.path() + "/help.log";
