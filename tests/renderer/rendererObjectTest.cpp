@@ -35,6 +35,26 @@ TEST_F(RendererObjectTest, SubsystemWrapsARendererInCategoryTwo) {
     EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
 }
 
+// Either base deletes a renderer whole, back into category 2; a device-state object made on its own
+// lives in category 0.
+TEST_F(RendererObjectTest, StorageGoesBackToItsCategoryThroughEitherBase) {
+    gfxRendererDD7* viaHost = new gfxRendererDD7();
+    gfxRendererDD7* viaDevice = new gfxRendererDD7();
+    gfxDirectDraw7* alone = new gfxDirectDraw7();
+    ASSERT_NE(viaHost, nullptr);
+    ASSERT_NE(viaDevice, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 2u);
+    EXPECT_EQ(g_MemoryPtr->stats(0).blocks, 1u);
+
+    delete static_cast<gfxRenderer*>(viaHost);
+    delete static_cast<gfxDirectDraw7*>(viaDevice);
+    delete alone;
+    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
+    EXPECT_EQ(g_MemoryPtr->stats(0).blocks, 0u);
+    EXPECT_EQ(g_MemoryPtr->wrongCategoryFrees(), 0u);
+}
+
 TEST_F(RendererObjectTest, ConstructionAndCopies) {
     Renderer renderer;
     EXPECT_EQ(renderer._desktopWidth, 800);
