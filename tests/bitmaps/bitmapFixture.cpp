@@ -15,6 +15,14 @@ DDSURFACEDESC2 lockWhole(IDirectDrawSurface7* surface) {
     return desc;
 }
 
+DDSURFACEDESC2 describe(IDirectDrawSurface7* surface) {
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    EXPECT_EQ(surface->GetSurfaceDesc(&desc), DD_OK);
+    return desc;
+}
+
 uint8_t* pixelAt(const DDSURFACEDESC2& desc, int x, int y, int bytes) {
     return static_cast<uint8_t*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch + x * bytes;
 }
@@ -206,19 +214,11 @@ void BitmapFixture::writeAll(IDirectDrawSurface7* surface, const std::vector<uin
 }
 
 int BitmapFixture::surfaceWidth(IDirectDrawSurface7* surface) {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    surface->GetSurfaceDesc(&desc);
-    return int(desc.dwWidth);
+    return int(describe(surface).dwWidth);
 }
 
 int BitmapFixture::surfaceHeight(IDirectDrawSurface7* surface) {
-    DDSURFACEDESC2 desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.dwSize = sizeof desc;
-    surface->GetSurfaceDesc(&desc);
-    return int(desc.dwHeight);
+    return int(describe(surface).dwHeight);
 }
 
 std::vector<std::string> BitmapFixture::surfaceCalls(const std::map<const void*, std::string>& names) {
