@@ -47,6 +47,15 @@ private:
     std::string _display;
 };
 
+// The demo's environment on the display. The X, GL and D-Bus client libraries under the live view
+// keep allocations to the end of the process, which a leak-checking build would report as the
+// demo's; the demo's own check of memory and display objects still runs and sets its exit code.
+std::vector<std::string> demoEnvironment(const std::string& display) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"DISPLAY=" + display,
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
 TEST(DemoLiveWindow, XScreenShowsTheScene) {
     for (const char* tool : {"Xvfb", "xwd", "convert"})
         if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -55,12 +64,7 @@ TEST(DemoLiveWindow, XScreenShowsTheScene) {
     if (x.display().empty())
         GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
     const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    // The X, GL and D-Bus client libraries under the live view keep allocations to the end of the
-    // process, which a leak-checking build would report as the demo's; the demo's own check of
-    // memory and display objects still runs and sets its exit code.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> demoEnv = env;
-    demoEnv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+    const std::vector<std::string> demoEnv = demoEnvironment(x.display());
 
     const std::string out = dir.path() + "/out";
     const pid_t demo = demotest::spawn({GFXDEMO_PATH, "--window", "--frames", "40", "--out", out},
@@ -97,6 +101,50 @@ TEST(DemoLiveWindow, XScreenShowsTheScene) {
     }
     EXPECT_GT(colours.size(), 200u);
     EXPECT_GT(lit, count / 4) << "lit pixels: " << lit << " of " << count;
+}
+
+// Waits until the file contains the text; false after the timeout.
+bool waitForText(const std::string& path, const std::string& text, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (demotest::readFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    demotest::TempDir dir;
+    VirtualDisplay x(dir.path());
+    if (x.display().empty())
+        GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    const std::vector<std::string> demoEnv = demoEnvironment(x.display());
+
+    // Far more frames than the test waits for: only Esc ends this run early.
+    const std::string log = dir.path() + "/demo.log";
+    const pid_t demo = demotest::spawn(
+        {GFXDEMO_PATH, "--window", "--frames", "100000", "--out", dir.path() + "/out"}, log, demoEnv);
+    ASSERT_GT(demo, 0);
+    const std::string xdotoolLog = dir.path() + "/xdotool.log";
+    auto press = [&](const char* key) {
+        return demotest::run(
+            {"xdotool", "search", "--sync", "--name", "gfxdd7 demo", "windowfocus", "--sync", "key", key},
+            xdotoolLog, 30, env);
+    };
+    EXPECT_EQ(press("f"), 0) << demotest::readFile(xdotoolLog);
+    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the switch", 60))
+        << demotest::readFile(log);
+    EXPECT_EQ(press("d"), 0) << demotest::readFile(xdotoolLog);
+    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the outside change", 60))
+        << demotest::readFile(log);
+    EXPECT_EQ(press("Escape"), 0) << demotest::readFile(xdotoolLog);
+    EXPECT_EQ(demotest::waitFor(demo, 60), 0) << demotest::readFile(log);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("switch to full screen"), std::string::npos) << text;
+    EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
 }
 
 } // namespace
