@@ -101,13 +101,15 @@ HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::s
         if (spec.width > 0) {
             bitmap = _impl->factory.createBlank(spec.name, spec.width, spec.height);
         } else {
-            if (name.size() >= gfxBitmap::kNameSize) {
-                error = "the asset path " + name + " is longer than a bitmap name may be (" +
+            const std::string alpha =
+                spec.alphaName != nullptr ? assetDir + "/" + spec.alphaName : std::string();
+            // The paths are the bitmaps' names, which a bitmap keeps to reload itself.
+            const std::string& longer = alpha.size() > name.size() ? alpha : name;
+            if (longer.size() >= gfxBitmap::kNameSize) {
+                error = "the asset path " + longer + " is longer than a bitmap name may be (" +
                         std::to_string(gfxBitmap::kNameSize - 1) + " characters): choose a shorter --out";
                 return Failed;
             }
-            const std::string alpha =
-                spec.alphaName != nullptr ? assetDir + "/" + spec.alphaName : std::string();
             bitmap = _impl->factory.loadBitmap(name.c_str(), alpha.empty() ? nullptr : alpha.c_str(),
                                                kAlphaLayersComplemented);
         }
