@@ -136,6 +136,34 @@ TEST_F(FrameTest, NoChainNoWork) {
     EXPECT_TRUE(capturedLog().empty());
 }
 
+// The back buffer keeps the size it was built with; the present stretches it over the grown window.
+TEST_F(FrameTest, PresentCoversAGrownWindowWithTheSameBackBuffer) {
+    start(false, 32);
+    ASSERT_TRUE(softdd::resizeWindow(_window, 1000, 700));
+    _renderer.moveWindow(_window);
+    _renderer.clearFrame(0x00FF00);
+    softdd::clearJournal();
+    ASSERT_EQ(_renderer.renderFrame(), 1);
+
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(Device::_backbuffer->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_EQ(desc.dwWidth, 800u);
+    EXPECT_EQ(desc.dwHeight, 600u);
+    ASSERT_EQ(softdd::countCalls(Method::Blt), 1u);
+    const softdd::JournalEntry& blt = softdd::journal().front();
+    EXPECT_FALSE(blt.hasRect[1]) << "the whole back buffer";
+    EXPECT_EQ(blt.rect[0].right - blt.rect[0].left, 1000);
+    EXPECT_EQ(blt.rect[0].bottom - blt.rect[0].top, 700);
+
+    const softdd::Screen screen = softdd::readScreen();
+    const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
+    // Beyond the back buffer's 800 x 600 from the window's corner, still on the 1024 x 768 desktop.
+    const size_t at = (size_t(740) * size_t(screen.width) + 1020) * 3;
+    EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + at, rgb.begin() + at + 3),
+              (std::vector<uint8_t>{0, 255, 0}));
+}
+
 TEST_F(FrameTest, MoveWindowFollowsTheClientAreaOnlyWhenWindowed) {
     start(false, 32);
     const RECT before = Device::_wndRect;
