@@ -124,9 +124,10 @@ void makeOrb(AssetImage& colour, AssetImage& mask) {
             // its 24th power.
             const int64_t light = std::max<int64_t>(0, (-dx * 512 - dy * 614 + z * 635) >> 10);
             const int64_t p2 = light * light / kOne, p4 = p2 * p2 / kOne, p8 = p4 * p4 / kOne;
-            const int64_t spec = (p8 * p8 / kOne) * p8 / kOne * 255 / kOne;
-            put(colour, x, y, clampByte(60 + 190 * light / kOne + spec),
-                clampByte(30 + 120 * light / kOne + spec), clampByte(120 + 135 * light / kOne + spec));
+            const int64_t highlight = (p8 * p8 / kOne) * p8 / kOne * 255 / kOne;
+            put(colour, x, y, clampByte(60 + 190 * light / kOne + highlight),
+                clampByte(30 + 120 * light / kOne + highlight),
+                clampByte(120 + 135 * light / kOne + highlight));
             // Opaque inside, soft over the outer sixth of the radius.
             const int64_t edge = std::min(kOne, std::max<int64_t>(0, (kOne - isqrt(d2)) * 6));
             putGray(mask, x, y, clampByte(edge * 255 / kOne));
@@ -237,8 +238,8 @@ void makeShip(AssetImage& colour, AssetImage& mask) {
 
 } // namespace
 
-const std::vector<BitmapSpec>& bitmapSpecs() {
-    static const std::vector<BitmapSpec> specs = {
+const std::vector<BitmapEntry>& sceneBitmapList() {
+    static const std::vector<BitmapEntry> entries = {
         {kTile, "tile.png", nullptr, 0, 0},
         {kOrb, "orb.png", "orb_alpha.png", 0, 0},
         {kTitle, "title.png", nullptr, 0, 0},
@@ -247,7 +248,7 @@ const std::vector<BitmapSpec>& bitmapSpecs() {
         {kPanel, "panel", nullptr, kPanelWidth, kPanelHeight},
         {kStars, "starfield", nullptr, kPanelWidth, kPanelHeight},
     };
-    return specs;
+    return entries;
 }
 
 std::vector<AssetImage> makeAssets() {

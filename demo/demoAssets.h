@@ -21,7 +21,7 @@ struct AssetImage {
 // The bitmaps of the scene. Loaded ones come from asset files; blank ones are made with create.
 enum BitmapId { kTile, kOrb, kTitle, kSpark, kShip, kPanel, kStars, kBitmapCount };
 
-struct BitmapSpec {
+struct BitmapEntry {
     BitmapId id;
     const char* name;      // the image file (loaded) or the name given to create (blank)
     const char* alphaName; // the alpha-layer file, or null
@@ -35,7 +35,7 @@ constexpr int kTitleHeight = 7 * 4 + 20;
 constexpr int kPanelWidth = 240, kPanelHeight = 150;
 
 // In creation order.
-const std::vector<BitmapSpec>& bitmapSpecs();
+const std::vector<BitmapEntry>& sceneBitmapList();
 
 // Every asset file the loaded bitmaps refer to, colour images and alpha layers.
 std::vector<AssetImage> makeAssets();

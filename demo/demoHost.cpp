@@ -82,8 +82,8 @@ gfxBitmapFactory* HostBitmaps::factory() {
 
 namespace {
 
-std::string nameOf(const std::string& assetDir, const BitmapSpec& spec) {
-    return spec.width > 0 ? std::string(spec.name) : assetDir + "/" + spec.name;
+std::string nameOf(const std::string& assetDir, const BitmapEntry& entry) {
+    return entry.width > 0 ? std::string(entry.name) : assetDir + "/" + entry.name;
 }
 
 } // namespace
@@ -95,14 +95,14 @@ HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::s
     gfxBitmap* probe = renderer.createBitmap();
     if (probe == nullptr) return NoBitmaps;
     delete probe;
-    for (const BitmapSpec& spec : bitmapSpecs()) {
-        const std::string name = nameOf(assetDir, spec);
+    for (const BitmapEntry& entry : sceneBitmapList()) {
+        const std::string name = nameOf(assetDir, entry);
         gfxBitmap* bitmap = nullptr;
-        if (spec.width > 0) {
-            bitmap = _impl->factory.createBlank(spec.name, spec.width, spec.height);
+        if (entry.width > 0) {
+            bitmap = _impl->factory.createBlank(entry.name, entry.width, entry.height);
         } else {
             const std::string alpha =
-                spec.alphaName != nullptr ? assetDir + "/" + spec.alphaName : std::string();
+                entry.alphaName != nullptr ? assetDir + "/" + entry.alphaName : std::string();
             // The paths are the bitmaps' names, which a bitmap keeps to reload itself.
             const std::string& longer = alpha.size() > name.size() ? alpha : name;
             if (longer.size() >= gfxBitmap::kNameSize) {
@@ -114,10 +114,11 @@ HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::s
                                                kAlphaLayersComplemented);
         }
         if (bitmap == nullptr) {
-            error = "cannot " + std::string(spec.width > 0 ? "create the bitmap " : "load the asset ") + name;
+            error =
+                "cannot " + std::string(entry.width > 0 ? "create the bitmap " : "load the asset ") + name;
             return Failed;
         }
-        _scene.bitmap[spec.id] = bitmap;
+        _scene.bitmap[entry.id] = bitmap;
     }
     return Loaded;
 }
@@ -126,9 +127,9 @@ bool HostBitmaps::recreateAll(gfxRenderer& renderer, std::string& error) {
     _impl->factory.setRenderer(&renderer);
     const int failures = _impl->factory.recreateBitmaps();
     bool complete = failures == 0;
-    for (const BitmapSpec& spec : bitmapSpecs()) {
-        _scene.bitmap[spec.id] = _impl->factory.find(nameOf(_impl->assetDir, spec).c_str());
-        if (_scene.bitmap[spec.id] == nullptr) complete = false;
+    for (const BitmapEntry& entry : sceneBitmapList()) {
+        _scene.bitmap[entry.id] = _impl->factory.find(nameOf(_impl->assetDir, entry).c_str());
+        if (_scene.bitmap[entry.id] == nullptr) complete = false;
     }
     if (!complete) error = std::to_string(failures) + " bitmaps could not be made again";
     return complete;
