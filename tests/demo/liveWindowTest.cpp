@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -47,24 +49,34 @@ private:
     std::string _display;
 };
 
-// The demo's environment on the display. The X, GL and D-Bus client libraries under the live view
-// keep allocations to the end of the process, which a leak-checking build would report as the
-// demo's; the demo's own check of memory and display objects still runs and sets its exit code.
-std::vector<std::string> demoEnvironment(const std::string& display) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"DISPLAY=" + display,
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
-}
+// A virtual X display for one test, skipped when the tools it needs are missing.
+class DemoLiveWindow : public ::testing::Test {
+protected:
+    void start(std::initializer_list<const char*> tools) {
+        for (const char* tool : tools)
+            if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        _x = std::make_unique<VirtualDisplay>(dir.path());
+        if (_x->display().empty())
+            GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
+        env = {"DISPLAY=" + _x->display()};
+        // The X, GL and D-Bus client libraries under the live view keep allocations to the end of
+        // the process, which a leak-checking build would report as the demo's; the demo's own check
+        // of memory and display objects still runs and sets its exit code.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        demoEnv = {env[0], std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+    }
 
-TEST(DemoLiveWindow, XScreenShowsTheScene) {
-    for (const char* tool : {"Xvfb", "xwd", "convert"})
-        if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
     demotest::TempDir dir;
-    VirtualDisplay x(dir.path());
-    if (x.display().empty())
-        GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    const std::vector<std::string> demoEnv = demoEnvironment(x.display());
+    std::vector<std::string> env;     // for X tools
+    std::vector<std::string> demoEnv; // for the demo
+
+private:
+    std::unique_ptr<VirtualDisplay> _x;
+};
+
+TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
+    start({"Xvfb", "xwd", "convert"});
+    if (IsSkipped()) return;
 
     const std::string out = dir.path() + "/out";
     const pid_t demo = demotest::spawn({GFXDEMO_PATH, "--window", "--frames", "40", "--out", out},
@@ -113,15 +125,9 @@ bool waitForText(const std::string& path, const std::string& text, double second
     return false;
 }
 
-TEST(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    demotest::TempDir dir;
-    VirtualDisplay x(dir.path());
-    if (x.display().empty())
-        GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    const std::vector<std::string> demoEnv = demoEnvironment(x.display());
+TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
+    start({"Xvfb", "xdotool"});
+    if (IsSkipped()) return;
 
     // Far more frames than the test waits for: only Esc ends this run early.
     const std::string log = dir.path() + "/demo.log";
