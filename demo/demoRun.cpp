@@ -140,7 +140,7 @@ private:
     std::unique_ptr<gfxPreferences> _preferences;
     std::unique_ptr<HostBitmaps> _bitmaps;
     bool _drawScene = false;
-    bool _initialized = false;
+    bool _initializeCalled = false;
     LiveWindow _live;
     bool _liveOpen = false;
     std::vector<Command> _commands; // from the live view, not yet acted on
@@ -223,7 +223,7 @@ int Run::setUp() {
     }
 
     // Even a failed start-up leaves things for shutdown to release.
-    _initialized = true;
+    _initializeCalled = true;
     if (_renderer->initialize(_preferences.get(), _window) == 0) {
         fail("the renderer did not start (initialize returned 0)");
         return kExitStartup;
@@ -421,7 +421,7 @@ void Run::printTable() const {
 int Run::tearDown(int code) {
     if (_bitmaps) _bitmaps->destroyAll();
     _bitmaps.reset();
-    if (_initialized && _renderer->shutdown() == 0) {
+    if (_initializeCalled && _renderer->shutdown() == 0) {
         fail("shutdown returned 0");
         if (code == kExitOk) code = kExitFailed;
     }
