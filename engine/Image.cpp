@@ -27,6 +27,9 @@
 
 namespace {
 
+// The most pixels an image may have: 256 MiB of colour pixels, the size of the largest surface.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+
 // A 16-bit channel field from its mask: the channel's top `bits` bits go to `shift` upwards.
 struct Field_s {
     uint16_t mask;
@@ -104,6 +107,12 @@ int Image::loadImage(const char* path) {
     clear();
     if (!path) return 0;
     int width = 0, height = 0, channels = 0;
+    // A header alone can declare an image of billions of pixels, which the decoder would allocate
+    // and fill from a few bytes of file: the size is judged before anything is decoded.
+    if (stbi_info(path, &width, &height, &channels) && uint64_t(width) * uint64_t(height) > kMaxPixels) {
+        qoLogger::log(1, "Image::loadImage: %s is too large (%dx%d)\n", path, width, height);
+        return 0;
+    }
     stbi_uc* decoded = stbi_load(path, &width, &height, &channels, 0);
     if (!decoded) {
         qoLogger::log(1, "Image::loadImage: cannot load %s: %s\n", path, stbi_failure_reason());

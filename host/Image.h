@@ -18,7 +18,7 @@ public:
 
     // Loads a PNG, TGA or BMP file, replacing what the image held: gray files as one byte per
     // pixel, every other kind as red, green, blue, alpha. 0 on failure (the image is then empty;
-    // the reason is logged at level 1).
+    // the reason is logged at level 1), also for an image of more than 2^26 pixels.
     int loadImage(const char* path);
     // Puts colour pixels into blue, green, red, alpha byte order; does nothing for gray images or
     // when already done. Result not meaningful.

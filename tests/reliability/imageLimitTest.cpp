@@ -1,0 +1,39 @@
+// A few bytes of file may declare an image of any size: the host refuses one larger than any
+// surface before it decodes (and allocates) anything.
+#include "gfxTestHost.h"
+
+#include "host/Image.h"
+
+#include <fstream>
+
+namespace {
+
+class ImageLimit : public gfxTestHost {};
+
+// An uncompressed 8-bit gray TGA header of the given size, with no pixel data after it.
+std::string tgaHeader(uint16_t width, uint16_t height) {
+    std::string t(18, '\0');
+    t[2] = 3; // uncompressed gray
+    t[12] = char(width & 0xff), t[13] = char(width >> 8);
+    t[14] = char(height & 0xff), t[15] = char(height >> 8);
+    t[16] = 8;
+    return t;
+}
+
+TEST_F(ImageLimit, AHeaderDeclaringMoreThanTheLargestSurfaceIsRefusedBeforeDecoding) {
+    const struct {
+        uint16_t width, height;
+        int loaded;
+    } cases[] = {{8193, 8192, 0}, {65535, 65535, 0}, {64, 32, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string path = tempPath("declared.tga");
+        std::ofstream(path, std::ios::binary) << tgaHeader(c.width, c.height);
+        qoLogger::clearCapture();
+        Image image;
+        EXPECT_EQ(image.loadImage(path.c_str()), c.loaded);
+        EXPECT_EQ(plainLogText(1).find("is too large") != std::string::npos, c.loaded == 0) << plainLogText();
+    }
+}
+
+} // namespace
