@@ -1,0 +1,243 @@
+// The drawing argument space: any display format (565, 555, 24, 32 bits with and without MMX), any
+// bitmap and back-buffer size, a target that is the back buffer, another bitmap or the bitmap
+// itself, an alpha layer or none, and any arguments of blit, the four blends, getPixel and
+// setPixel. Memory errors are the sanitizers' to find; this target checks that every pixel
+// outside the clipped destination rectangle stays as it was, and that a draw leaves its source
+// alone.
+#include "fuzzInput.h"
+
+#include "bitmaps/gfxBitmapDD7.h"
+#include "engine/gfxHost.h"
+#include "host/CPUInfo.h"
+#include "host/Image.h"
+#include "host/MemoryMgr.h"
+#include "host/gfxRenderer.h"
+#include "host/qoLogger.h"
+#include "renderer/gfxRendererDD7.h"
+#include "softddControl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Device : gfxDirectDraw7 {
+    static IDirectDrawSurface7* backbuffer() { return _backbuffer; }
+};
+
+struct Fields : gfxBitmapDD7 {
+    static IDirectDrawSurface7* surface(const gfxBitmapDD7* b) { return b->*(&Fields::_surface); }
+};
+
+// The pixels of a surface, rows packed, read through a lock of the whole surface.
+struct Pixels {
+    int width = 0, height = 0, bytes = 0;
+    std::vector<uint8_t> data;
+
+    static Pixels of(IDirectDrawSurface7* surface) {
+        Pixels p;
+        if (!surface) return p;
+        DDSURFACEDESC2 desc;
+        std::memset(&desc, 0, sizeof desc);
+        desc.dwSize = sizeof desc;
+        if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
+            fuzzFail("cannot lock a surface to read it");
+        p.width = int(desc.dwWidth);
+        p.height = int(desc.dwHeight);
+        p.bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+        const size_t row = size_t(p.width) * p.bytes;
+        for (int y = 0; y < p.height; ++y) {
+            const uint8_t* line = static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch;
+            p.data.insert(p.data.end(), line, line + row);
+        }
+        surface->Unlock(nullptr);
+        return p;
+    }
+};
+
+struct Rect {
+    int64_t left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive; empty when left >= right
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The destination rectangle a request may write: the requested one cut to the target.
+Rect clippedDestination(int64_t x, int64_t y, int64_t width, int64_t height, int targetWidth,
+                        int targetHeight) {
+    Rect r;
+    if (width < 1 || height < 1) return r;
+    r.left = std::max<int64_t>(x, 0);
+    r.top = std::max<int64_t>(y, 0);
+    r.right = std::min<int64_t>(x + width, targetWidth);
+    r.bottom = std::min<int64_t>(y + height, targetHeight);
+    if (r.right < r.left) r.right = r.left;
+    return r;
+}
+
+void expectOnlyInside(const Pixels& before, const Pixels& after, const Rect& allowed, const char* what) {
+    if (before.width != after.width || before.height != after.height || before.bytes != after.bytes)
+        fuzzFail(std::string(what) + ": the surface changed its shape");
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x) {
+            if (allowed.contains(x, y)) continue;
+            const size_t at = (size_t(y) * before.width + x) * before.bytes;
+            if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
+                fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                         ") outside the clipped destination changed");
+        }
+}
+
+std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes(count);
+    uint32_t v = seed * 2654435761u + 1;
+    for (uint8_t& b : bytes) {
+        v = v * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(v >> 24);
+    }
+    return bytes;
+}
+
+const CPUInfo_s kDetected = gfxDetectCPU();
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qoLogger::setTerminal(nullptr, false);
+    writeSeedsIfAsked([](const std::string& dir) {
+        // Per format and target: a 40 x 30 back buffer, a 20 x 10 bitmap with its layer, a 30 x 30
+        // other bitmap, then one of each operation straddling the target's top-left corner.
+        for (int format = 0; format < 4; ++format)
+            for (int target = 0; target < 3; ++target) {
+                std::string seed = {char(format), char(format & 1), 39, 29, 19, 9, 1, 1, 0, 2, 29,
+                                    29,           char(target)};
+                for (int op = 0; op < 7; ++op) {
+                    seed +=
+                        std::string{char(op), 0, -5, 0, -3, 0, 1, 0, 2, 0, 12, 0, 8, char(200), 10, 20, 30};
+                    if (op >= 5) seed += char(1); // pixel access between lock and unlock
+                }
+                writeFile(dir + "/f" + std::to_string(format) + "t" + std::to_string(target), seed);
+            }
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    softdd::reset();
+    gfxHost::reset();
+    const uint64_t blocksBefore = g_MemoryPtr->outstandingBlocks();
+
+    static const int kDepths[] = {16, 16, 24, 32};
+    const int format = in.byte() % 4;
+    softdd::set16BitLayout(format == 1 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
+    softdd::setDesktopMode(800, 600, kDepths[format]);
+    g_CPUInfo = kDetected;
+    if (in.flag())
+        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
+    else
+        g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
+
+    HWND window = gfxHost::createWindow(0, 0, in.size(64), in.size(64));
+    gfxPreferences preferences("Graphics", "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
+    gfxSubsystem* subsystem = CreateGfxSubsystem();
+    if (!subsystem) fuzzFail("no subsystem");
+    gfxRenderer* renderer = subsystem->renderer();
+    if (renderer->initialize(&preferences, window) != 1) fuzzFail("windowed start-up failed");
+
+    gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
+    gfxBitmapDD7* other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
+    if (!bitmap || !other) fuzzFail("no bitmap");
+    const int width = in.size(48), height = in.size(48);
+    Image image, alphaImage;
+    image.setPixels(pattern(size_t(width) * height * 4, in.byte()).data(), uint16_t(width), uint16_t(height),
+                    4);
+    const bool layered = in.flag();
+    alphaImage._complement = in.flag();
+    alphaImage.setPixels(pattern(size_t(width) * height, in.byte()).data(), uint16_t(width), uint16_t(height),
+                         1);
+    if (bitmap->load(&image, layered ? &alphaImage : nullptr, "bitmap", layered ? "layer" : nullptr) != 1)
+        fuzzFail("load failed");
+    other->create("other", in.size(64), in.size(64));
+
+    IDirectDrawSurface7* own = Fields::surface(bitmap);
+    IDirectDrawSurface7* target = Device::backbuffer();
+    switch (in.byte() % 3) {
+    case 0:
+        bitmap->setTarget(nullptr);
+        break;
+    case 1:
+        bitmap->setTarget(other);
+        target = Fields::surface(other);
+        break;
+    default:
+        bitmap->setTarget(bitmap);
+        target = own;
+        break;
+    }
+
+    for (int op = 0; op < 12 && !in.done(); ++op) {
+        const int kind = in.byte() % 7;
+        const int32_t x = in.coordinate(), y = in.coordinate();
+        const int32_t srcX = in.coordinate(), srcY = in.coordinate();
+        const int32_t w = in.coordinate(), h = in.coordinate();
+        const uint8_t alpha = in.byte();
+        const uint8_t tint[3] = {in.byte(), in.byte(), in.byte()};
+
+        if (kind >= 5) {
+            // Pixel access on the bitmap itself: a write may touch the one pixel, if it lies inside.
+            const Pixels before = Pixels::of(own);
+            const bool locked = in.flag();
+            if (locked) bitmap->lock(nullptr);
+            uint8_t rgb[3] = {tint[0], tint[1], tint[2]};
+            if (kind == 5)
+                bitmap->getPixel(x, y, rgb);
+            else
+                bitmap->setPixel(x, y, rgb);
+            if (locked) bitmap->unlock();
+            Rect pixel;
+            if (kind == 6 && locked) pixel = clippedDestination(x, y, 1, 1, width, height);
+            expectOnlyInside(before, Pixels::of(own), pixel, kind == 5 ? "getPixel" : "setPixel");
+            continue;
+        }
+
+        const Pixels targetBefore = Pixels::of(target);
+        const Pixels sourceBefore = target == own ? Pixels() : Pixels::of(own);
+        static const char* const kNames[] = {"blit", "blitAlpha", "blitAlphaLayer", "blitTinted",
+                                             "blitTintedAlphaLayer"};
+        switch (kind) {
+        case 0:
+            bitmap->blit(x, y, srcX, srcY, w, h);
+            break;
+        case 1:
+            bitmap->blitAlpha(x, y, srcX, srcY, w, h, alpha);
+            break;
+        case 2:
+            bitmap->blitAlphaLayer(x, y, srcX, srcY, w, h, alpha);
+            break;
+        case 3:
+            bitmap->blitTinted(x, y, srcX, srcY, w, h, tint, alpha);
+            break;
+        default:
+            bitmap->blitTintedAlphaLayer(x, y, srcX, srcY, w, h, tint, alpha);
+            break;
+        }
+        expectOnlyInside(targetBefore, Pixels::of(target),
+                         clippedDestination(x, y, w, h, targetBefore.width, targetBefore.height),
+                         kNames[kind]);
+        if (target != own) expectOnlyInside(sourceBefore, Pixels::of(own), Rect(), "the source of a draw");
+    }
+
+    image.clear();
+    alphaImage.clear();
+    delete bitmap;
+    delete other;
+    renderer->shutdown();
+    delete subsystem;
+    gfxHost::reset();
+    const softdd::LiveCounts live = softdd::liveObjects();
+    if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
+    if (g_MemoryPtr->outstandingBlocks() != blocksBefore)
+        fuzzFail("memory blocks outstanding after shutdown");
+    g_CPUInfo = kDetected;
+    return 0;
+}
