@@ -1,5 +1,6 @@
 // The host context and the Platform functions over the display stand-in's control API.
 #include "engine/gfxHost.h"
+#include "engine/gfxHostState.h"
 
 #include "engine/gfxPng.h"
 #include "host/Platform.h"
@@ -7,29 +8,8 @@
 
 #include "softddControl.h"
 
-namespace {
-
-constexpr int kDefaultWidth = 640;
-constexpr int kDefaultHeight = 480;
-
-struct HostState_s {
-    HWND window = nullptr;
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    int windowedX = 0;
-    int windowedY = 0;
-    gfxRenderer* renderer = nullptr;
-    gfxHost::VideoInfo_s video = {false, 0, 0, 0, false};
-    gfxHost::PumpHook hook = nullptr;
-    void* hookContext = nullptr;
-};
-
-HostState_s& host() {
-    static HostState_s state;
-    return state;
-}
-
-} // namespace
+using gfxHostDetail::HostState_s;
+using gfxHostDetail::host;
 
 HWND gfxHost::createWindow(int x, int y, int width, int height) {
     HostState_s& s = host();
@@ -41,42 +21,6 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
     s.width = width;
     s.height = height;
     return s.window;
-}
-
-HWND gfxHost::window() {
-    return host().window;
-}
-
-void gfxHost::setWindowSize(int width, int height) {
-    host().width = width;
-    host().height = height;
-}
-
-void gfxHost::setWindowedPlacement(int x, int y) {
-    host().windowedX = x;
-    host().windowedY = y;
-}
-
-void gfxHost::windowedPlacement(int& x, int& y) {
-    x = host().windowedX;
-    y = host().windowedY;
-}
-
-void gfxHost::setRenderer(gfxRenderer* renderer) {
-    host().renderer = renderer;
-}
-
-gfxRenderer* gfxHost::renderer() {
-    return host().renderer;
-}
-
-gfxHost::VideoInfo_s gfxHost::videoInfo() {
-    return host().video;
-}
-
-void gfxHost::setPumpHook(PumpHook hook, void* context) {
-    host().hook = hook;
-    host().hookContext = context;
 }
 
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {

@@ -6,6 +6,7 @@
 // entered from inside the renderer's own SetDisplayMode, RestoreDisplayMode or
 // SetCooperativeLevel; it only records, which makes that safe.
 #include "engine/gfxHost.h"
+#include "engine/gfxHostState.h"
 
 #include "engine/gfxPng.h"
 #include "engine/win32/gfxWin32Display.h"
@@ -14,29 +15,13 @@
 
 #include <windows.h>
 
+using gfxHostDetail::HostState_s;
+using gfxHostDetail::host;
+
 namespace {
 
-constexpr int kDefaultWidth = 640;
-constexpr int kDefaultHeight = 480;
 const char* const kWindowClass = "gfxdd7 engine window";
 const DWORD kWindowedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-struct HostState_s {
-    HWND window = nullptr;
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    int windowedX = 0;
-    int windowedY = 0;
-    gfxRenderer* renderer = nullptr;
-    gfxHost::VideoInfo_s video = {false, 0, 0, 0, false};
-    gfxHost::PumpHook hook = nullptr;
-    void* hookContext = nullptr;
-};
-
-HostState_s& host() {
-    static HostState_s state;
-    return state;
-}
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -112,42 +97,6 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
     UpdateWindow(s.window);
     gfxWin32::pumpThreadMessages();
     return s.window;
-}
-
-HWND gfxHost::window() {
-    return host().window;
-}
-
-void gfxHost::setWindowSize(int width, int height) {
-    host().width = width;
-    host().height = height;
-}
-
-void gfxHost::setWindowedPlacement(int x, int y) {
-    host().windowedX = x;
-    host().windowedY = y;
-}
-
-void gfxHost::windowedPlacement(int& x, int& y) {
-    x = host().windowedX;
-    y = host().windowedY;
-}
-
-void gfxHost::setRenderer(gfxRenderer* renderer) {
-    host().renderer = renderer;
-}
-
-gfxRenderer* gfxHost::renderer() {
-    return host().renderer;
-}
-
-gfxHost::VideoInfo_s gfxHost::videoInfo() {
-    return host().video;
-}
-
-void gfxHost::setPumpHook(PumpHook hook, void* context) {
-    host().hook = hook;
-    host().hookContext = context;
 }
 
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {

@@ -1,0 +1,49 @@
+// The host context's accessors, the same on every platform.
+#include "engine/gfxHostState.h"
+
+namespace gfxHostDetail {
+
+HostState_s& host() {
+    static HostState_s state;
+    return state;
+}
+
+} // namespace gfxHostDetail
+
+using gfxHostDetail::host;
+
+HWND gfxHost::window() {
+    return host().window;
+}
+
+void gfxHost::setWindowSize(int width, int height) {
+    host().width = width;
+    host().height = height;
+}
+
+void gfxHost::setWindowedPlacement(int x, int y) {
+    host().windowedX = x;
+    host().windowedY = y;
+}
+
+void gfxHost::windowedPlacement(int& x, int& y) {
+    x = host().windowedX;
+    y = host().windowedY;
+}
+
+void gfxHost::setRenderer(gfxRenderer* renderer) {
+    host().renderer = renderer;
+}
+
+gfxRenderer* gfxHost::renderer() {
+    return host().renderer;
+}
+
+gfxHost::VideoInfo_s gfxHost::videoInfo() {
+    return host().video;
+}
+
+void gfxHost::setPumpHook(PumpHook hook, void* context) {
+    host().hook = hook;
+    host().hookContext = context;
+}
