@@ -3,10 +3,11 @@
 // has internal linkage, so that code compiled for one instruction set never stands in for another's.
 //
 // Loop shape, the same for every instruction set: per row, a body of whole groups (one vector of
-// pixels, three vectors for 24-bit pixels, whose groups then start on a pixel), unaligned loads and
-// stores straight from and to the surfaces; then the rest of the row, fewer pixels than a group,
-// copied into a zeroed buffer on the stack, blended there as one group, and copied back pixel
-// for pixel, so that no byte past the row's last pixel is read or written.
+// pixels, three vectors for 24-bit pixels, so that every group starts on a pixel), unaligned loads
+// and stores straight from and to the surfaces; then the rest of the row, fewer pixels than a
+// group, copied into a buffer on the stack, blended there as one group, and only its own bytes
+// copied back, so that no byte past the row's last pixel is read or written. There is no head
+// that aligns the target: aligned and unaligned targets measured within a tenth of each other.
 //
 // The arithmetic is that of the generic kernels, rearranged where the rearrangement is exact:
 // - 8-bit channels, in 16-bit lanes that hold the even bytes (masked) and the odd bytes (shifted
@@ -18,7 +19,8 @@
 //   (x - d) * a within +-16065, so an arithmetic shift by 8 is the floor; or, for a field taken
 //   at 32 times its value, the high half of (32 (x - d)) * (8 a) is the same floor in one step.
 //   No field result leaves its field, so the pixel is (d & masks) plus each field's change
-//   shifted into place, in 16-bit arithmetic.
+//   shifted into place, in 16-bit arithmetic. The tinted value (f t) >> width is the high half
+//   of the field left in place times the tint shifted up to make up the difference.
 #pragma once
 
 #include "bitmaps/kernels/gfxBlendFamilies.h"
