@@ -107,9 +107,12 @@ ReadResult readLines(const char* path, std::vector<Line>& lines) {
             line.eol = "\n";
             start = nl + 1;
         }
-        if (!line.text.empty() && line.text.back() == '\r') {
+        // Only a newline ends a line: a carriage return counts with the newline after it, and a
+        // lone one at the end of the file is text (else a write would take it as the line end and
+        // write lines this reader does not split).
+        if (!line.eol.empty() && !line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
-            line.eol = "\r" + line.eol;
+            line.eol = "\r\n";
         }
         lines.push_back(std::move(line));
     }

@@ -190,3 +190,19 @@ TEST_F(SettingsFiles, AScreenshotWriterKilledMidwayLeavesAWholePng) {
 }
 
 } // namespace
+
+namespace {
+
+// A last line that ends in a carriage return without a newline: what a write adds must be read
+// back, so the write may not take that lone carriage return as the file's line end.
+TEST_F(SettingsFiles, WritesToAFileEndingInALoneCarriageReturnReadBack) {
+    for (const char* text : {"x\r", "\r", "[Other]\r\nk=1\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        writeSettingsText(text);
+        ASSERT_EQ(WritePrivateProfileStringA(kSection, "ColorBits", "24", settingsPath().c_str()), TRUE);
+        EXPECT_EQ(readSetting("ColorBits"), 24) << testing::PrintToString(fileText(settingsPath()));
+        EXPECT_EQ(fileText(settingsPath()).rfind(text, 0), 0u) << "the old text is kept";
+    }
+}
+
+} // namespace
