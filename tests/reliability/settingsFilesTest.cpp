@@ -84,7 +84,9 @@ TEST_F(SettingsFiles, CorruptLinesAndHugeOrNegativeValuesStartFromUsableModes) {
         bool fullscreen = false;
         EXPECT_EQ(startAndStop(settingsPath().c_str(), &fullscreen), 1) << plainLogText();
         EXPECT_EQ(fullscreen, c.fullscreen);
-        if (c.fullscreen) EXPECT_EQ(readSetting("ColorBits"), 16) << "a usable depth was written back";
+        if (c.fullscreen) {
+            EXPECT_EQ(readSetting("ColorBits"), 16) << "a usable depth was written back";
+        }
     }
 }
 
