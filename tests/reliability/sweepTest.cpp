@@ -3,8 +3,8 @@
 // crash or sanitizer report, with the failure in the log where the system reports it, no stand-in
 // object alive and no memory block outstanding.
 //
-// CTest runs a reduced fault sweep (the first and last calls and every 7th between); the whole
-// sweep runs with GFX_SWEEP=full (scripts/fault-sweep). The allocation sweep is always whole.
+// Both sweeps are whole (about half a minute under the sanitizers); GFX_SWEEP=reduced makes the
+// fault sweep take only the first and last calls and every 7th between, for a quick look.
 #include "scenario.h"
 
 #include "gfxTestHost.h"
@@ -22,14 +22,14 @@ namespace {
 using softdd::JournalEntry;
 using softdd::Method;
 
-bool fullSweep() {
+bool reducedSweep() {
     const char* mode = std::getenv("GFX_SWEEP");
-    return mode && std::strcmp(mode, "full") == 0;
+    return mode && std::strcmp(mode, "reduced") == 0;
 }
 
 // The calls of a reduced sweep: the first and last few and every 7th between.
 bool swept(uint64_t k, uint64_t n) {
-    return fullSweep() || k <= 5 || k + 5 > n || k % 7 == 0;
+    return !reducedSweep() || k <= 5 || k + 5 > n || k % 7 == 0;
 }
 
 bool isSurfaceMethod(Method m) {
@@ -233,7 +233,7 @@ TEST_F(Sweep, EveryCallFails) {
         survived += ok;
     }
     std::printf("faults: %llu calls in the scenario, %llu swept%s, %llu runs\n", (unsigned long long)n,
-                (unsigned long long)sweptCalls, fullSweep() ? "" : " (reduced: GFX_SWEEP=full for all)",
+                (unsigned long long)sweptCalls, reducedSweep() ? " (GFX_SWEEP=reduced)" : "",
                 (unsigned long long)runs);
     std::printf("faults: survived %llu of %llu\n", (unsigned long long)survived,
                 (unsigned long long)sweptCalls);
