@@ -163,5 +163,12 @@ void gfxForceGenericKernels(bool on) {
 }
 
 gfxBlendKernel gfxAlphaLayerLanesKernel() {
-    return gfxFindBlendKernel(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32);
+    // The MMX class keeps its one-pixel-per-pass MMX algorithm wherever the processor has MMX;
+    // the wider Lanes32 rows serve only as its peers in tests and benchmarks.
+    const bool generic = kGenericBuild || g_forceGeneric.load(std::memory_order_relaxed);
+    if (!generic && gfxCpuSupports(gfxInstructionSet::Mmx)) {
+        if (gfxBlendKernel mmx = rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx))
+            return mmx;
+    }
+    return rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Generic);
 }

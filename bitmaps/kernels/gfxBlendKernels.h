@@ -86,8 +86,7 @@ void gfxForceGenericKernels(bool on);
 // lanes one by one and runs everywhere.
 void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job);
 void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job);
-// The fastest kernel of the Lanes32 layout: every one writes the bytes of the lane algorithm, and
-// the wider instruction sets run the same lanes several pixels at a time. The MMX version where
-// MMX is the best the processor has, the portable one where it has none or the generic kernels are
-// forced.
+// The MMX class's kernel: the MMX version where the processor has MMX, the portable one where it
+// has none or the generic kernels are forced. The wider Lanes32 rows of the table run the same
+// lanes several pixels at a time and write the same bytes; they are measured beside it, not used.
 gfxBlendKernel gfxAlphaLayerLanesKernel();

@@ -13,6 +13,49 @@
 #endif
 #include <mmintrin.h>
 
+namespace {
+
+// (e, e, e, 0) by two unpacks of e in lane 0, instead of assembling the lanes through memory.
+inline __m64 alphaLanesOf(uint32_t e) {
+    const __m64 first = _mm_cvtsi32_si64(static_cast<int>(e));
+    return _mm_unpacklo_pi32(_mm_unpacklo_pi16(first, first), first);
+}
+
+// A pixel's four bytes straight into an MMX register. Left to itself the compiler takes 32-bit loads
+// through an SSE register and the stack into the MMX unit, a store-forwarding stall per pixel.
+inline __m64 loadPixel(const uint8_t* pixel) {
+#if defined(__GNUC__)
+    typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+    __m64 lanes;
+    __asm__("movd %1, %0" : "=y"(lanes) : "m"(*reinterpret_cast<const UnalignedWord*>(pixel)));
+    return lanes;
+#else
+    int32_t bytes;
+    std::memcpy(&bytes, pixel, 4);
+    return _mm_cvtsi32_si64(bytes);
+#endif
+}
+
+// max(alpha - L, 0) without a branch: the layer bytes of soft edges defeat prediction.
+inline uint32_t effectiveAlpha(uint32_t alpha, uint32_t layer) {
+    const int32_t difference = static_cast<int32_t>(alpha) - static_cast<int32_t>(layer);
+    return static_cast<uint32_t>(difference & ~(difference >> 31));
+}
+
+// One pass of the lane algorithm over the pixel at d, with the source pixel at s.
+__attribute__((always_inline)) inline void blendPixel(const uint8_t* s, uint8_t* d, uint32_t e, __m64 zero,
+                                                      __m64 keep) {
+    const __m64 alphaLanes = alphaLanesOf(e);
+    const __m64 source = _mm_unpacklo_pi8(loadPixel(s), zero);
+    const __m64 target = _mm_unpacklo_pi8(loadPixel(d), zero);
+    __m64 lanes = _mm_sub_pi16(_mm_mullo_pi16(source, alphaLanes), _mm_mullo_pi16(target, alphaLanes));
+    lanes = _mm_and_si64(_mm_adds_pu16(_mm_srli_pi16(lanes, 8), target), keep);
+    const int32_t result = _mm_cvtsi64_si32(_mm_packs_pu16(lanes, zero));
+    std::memcpy(d, &result, 4);
+}
+
+} // namespace
+
 void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
     const int32_t columns = job.columns, rows = job.rows;
     if (columns < 1 || rows < 1) return;
@@ -26,23 +69,16 @@ void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
         const uint8_t* s = srcRow;
         uint8_t* d = dstRow;
         const uint8_t* l = layerRow;
-        for (int32_t column = 0; column < columns; ++column) {
-            const uint32_t layer = *l++;
-            const short e = static_cast<short>(alpha > layer ? alpha - layer : 0);
-            int32_t sourceBytes, targetBytes;
-            std::memcpy(&sourceBytes, s, 4);
-            std::memcpy(&targetBytes, d, 4);
-            const __m64 alphaLanes = _mm_set_pi16(0, e, e, e);
-            const __m64 source = _mm_unpacklo_pi8(_mm_cvtsi32_si64(sourceBytes), zero);
-            const __m64 target = _mm_unpacklo_pi8(_mm_cvtsi32_si64(targetBytes), zero);
-            __m64 lanes =
-                _mm_sub_pi16(_mm_mullo_pi16(source, alphaLanes), _mm_mullo_pi16(target, alphaLanes));
-            lanes = _mm_and_si64(_mm_adds_pu16(_mm_srli_pi16(lanes, 8), target), keep);
-            const int32_t result = _mm_cvtsi64_si32(_mm_packs_pu16(lanes, zero));
-            std::memcpy(d, &result, 4);
-            s += 4;
-            d += 4;
+        int32_t column = 0;
+        // Two passes per trip: the pixels stay independent, the loop's own work is shared.
+        for (; column + 2 <= columns; column += 2) {
+            blendPixel(s, d, effectiveAlpha(alpha, l[0]), zero, keep);
+            blendPixel(s + 4, d + 4, effectiveAlpha(alpha, l[1]), zero, keep);
+            s += 8;
+            d += 8;
+            l += 2;
         }
+        if (column < columns) blendPixel(s, d, effectiveAlpha(alpha, l[0]), zero, keep);
         srcRow += job.srcPitch;
         dstRow += job.dstPitch;
         layerRow += job.layerPitch;

@@ -274,9 +274,10 @@ TEST(BlendDispatch, FindTakesTheWidestRunnableRowAndFallsBackToTheDepthLayout) {
         }
 }
 
-TEST(BlendDispatch, LanesKernelIsTheLanes32ChoiceAndPortableWhenForced) {
-    EXPECT_EQ(gfxAlphaLayerLanesKernel(),
-              gfxFindBlendKernel(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32));
+TEST(BlendDispatch, LanesKernelIsMmxWhereThereIsMmxAndPortableWhenForced) {
+    EXPECT_EQ(gfxAlphaLayerLanesKernel(), gfxCpuSupports(gfxInstructionSet::Mmx)
+                                              ? &gfxBlendAlphaLayerLanesMmx
+                                              : &gfxBlendAlphaLayerLanesPortable);
     gfxForceGenericKernels(true);
     EXPECT_EQ(gfxAlphaLayerLanesKernel(), &gfxBlendAlphaLayerLanesPortable);
     gfxForceGenericKernels(false);
