@@ -21,8 +21,12 @@ def load(paths):
     """run name -> {"pixels": rate or None, "maxdev": value or None, "label": text, "time": ns}"""
     medians, samples = {}, {}
     for path in paths:
+        # An executable whose benchmarks the filter leaves out writes an empty file.
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue
+        data = json.loads(text)
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
                 continue
