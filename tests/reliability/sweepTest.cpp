@@ -195,6 +195,7 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
 TEST_F(Sweep, EveryCallFails) {
     const uint64_t n = clean.calls;
     uint64_t sweptCalls = 0, survived = 0, runs = 0;
+    uint64_t byExpectation[3] = {0, 0, 0};
     for (uint64_t k = 1; k <= n; ++k) {
         if (!swept(k, n)) continue;
         ++sweptCalls;
@@ -207,6 +208,7 @@ TEST_F(Sweep, EveryCallFails) {
         for (HRESULT code : codes) {
             ++runs;
             const Expect expect = expectationFor(clean.journal, k - 1, code);
+            ++byExpectation[static_cast<int>(expect)];
             // Still drawing three times in a row: the call and its first two repeats.
             const int repeats = expect == Expect::Repeated ? 3 : 1;
             const ScenarioOutcome o = scenario->run([&](MemoryMgr&) {
@@ -235,6 +237,9 @@ TEST_F(Sweep, EveryCallFails) {
     std::printf("faults: %llu calls in the scenario, %llu swept%s, %llu runs\n", (unsigned long long)n,
                 (unsigned long long)sweptCalls, reducedSweep() ? " (GFX_SWEEP=reduced)" : "",
                 (unsigned long long)runs);
+    std::printf("faults: %llu runs reported the failure, %llu absorbed it, %llu repeated the call\n",
+                (unsigned long long)byExpectation[0], (unsigned long long)byExpectation[1],
+                (unsigned long long)byExpectation[2]);
     std::printf("faults: survived %llu of %llu\n", (unsigned long long)survived,
                 (unsigned long long)sweptCalls);
 }
@@ -276,8 +281,10 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
     const uint64_t n = clean.memoryRequests;
     ASSERT_GT(n, 0u);
     uint64_t survived = 0;
+    std::vector<int> perCategory(MemoryMgr::kCategoryCount, 0);
     for (uint64_t k = 1; k <= n; ++k) {
         const ScenarioOutcome o = scenario->run([k](MemoryMgr& memory) { memory.refuseRequest(k); });
+        if (o.refusedCategory >= 0) ++perCategory[o.refusedCategory];
         std::string why = cleanEnd(o);
         if (o.refusedCategory < 0)
             why += "no request refused; ";
@@ -291,6 +298,12 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
                       << "\n  level-2 lines:\n"
                       << levelTwoLines(o);
     }
+    std::string categories;
+    for (int c = 0; c < MemoryMgr::kCategoryCount; ++c)
+        if (perCategory[c])
+            categories += (categories.empty() ? " " : ", ") + std::to_string(perCategory[c]) +
+                          " in category " + std::to_string(c);
+    std::printf("allocations: %llu requests in the scenario:%s\n", (unsigned long long)n, categories.c_str());
     std::printf("allocations: survived %llu of %llu\n", (unsigned long long)survived, (unsigned long long)n);
 }
 
