@@ -158,7 +158,7 @@ private:
 
 enum class Kind { Noop, Bound, Memcpy, Kernel, Peer };
 
-struct Spec {
+struct Entry {
     std::string name;
     Kind kind;
     Layout layout;
@@ -203,41 +203,41 @@ int deviation(Scene& scene, Contender& contender, gfxBlendKernel reference) {
 
 Built current;
 
-Built& build(const Spec& spec) {
-    if (current.name == spec.name) return current;
+Built& build(const Entry& entry) {
+    if (current.name == entry.name) return current;
     current = Built{};
-    Scene& scene = sceneFor(spec.layout, spec.size);
+    Scene& scene = sceneFor(entry.layout, entry.size);
     scene.restoreTargets();
-    switch (spec.kind) {
+    switch (entry.kind) {
     case Kind::Noop:
         current.contender = std::make_unique<KernelContender>(noKernel, scene);
         break;
     case Kind::Bound:
     case Kind::Memcpy:
-        current.contender = std::make_unique<BoundContender>(spec.kind == Kind::Memcpy, scene);
+        current.contender = std::make_unique<BoundContender>(entry.kind == Kind::Memcpy, scene);
         break;
     case Kind::Kernel:
-        if (spec.kernel) current.contender = std::make_unique<KernelContender>(spec.kernel, scene);
+        if (entry.kernel) current.contender = std::make_unique<KernelContender>(entry.kernel, scene);
         break;
     case Kind::Peer:
-        current.contender = spec.peer->make(spec.op, scene);
+        current.contender = entry.peer->make(entry.op, scene);
         break;
     }
-    if (current.contender && spec.reference)
-        current.maxDeviation = deviation(scene, *current.contender, spec.reference);
-    current.label = spec.label;
-    current.name = spec.name;
+    if (current.contender && entry.reference)
+        current.maxDeviation = deviation(scene, *current.contender, entry.reference);
+    current.label = entry.label;
+    current.name = entry.name;
     return current;
 }
 
 // The one body every contender is registered with.
-void runBlend(benchmark::State& state, const Spec& spec) {
-    Built& built = build(spec);
+void runBlend(benchmark::State& state, const Entry& entry) {
+    Built& built = build(entry);
     if (!built.contender) {
         state.SkipWithError("no such kernel or peer operation in this build");
         return;
     }
-    const Scene& scene = sceneFor(spec.layout, spec.size);
+    const Scene& scene = sceneFor(entry.layout, entry.size);
     Contender& contender = *built.contender;
     const int frames = scene.frames;
     int frame = 0;
@@ -259,12 +259,12 @@ std::string nameOf(const char* op, const std::string& layout, SceneSize size, co
 // gfxdd7's kernels for one operation on one row of the kernel table: the one gfxFindBlendKernel
 // picks, the generic one, and every other instruction set's kernel this processor runs. All but
 // the generic one are checked against the generic kernel of the plain layout.
-void addKernels(std::vector<Spec>& specs, Layout layout, SceneSize size, gfxBlendOp op,
+void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxBlendOp op,
                 const std::string& text, gfxPixelLayout row, gfxBlendKernel found) {
     const gfxBlendKernel reference = genericKernel(op, kernelLayout(layout));
     auto add = [&](const std::string& contender, gfxBlendKernel k, gfxBlendKernel check) {
-        specs.push_back(Spec{nameOf(opName(op), text, size, contender), Kind::Kernel, layout, size, op, k,
-                             check, k ? kernelRow(k, op, row) : "", nullptr});
+        entries.push_back(Entry{nameOf(opName(op), text, size, contender), Kind::Kernel, layout, size, op, k,
+                                check, k ? kernelRow(k, op, row) : "", nullptr});
     };
     add("gfxdd7", found, reference);
     add("ref.gfxdd7-generic", genericKernel(op, row), row == kernelLayout(layout) ? nullptr : reference);
@@ -282,15 +282,15 @@ void addKernels(std::vector<Spec>& specs, Layout layout, SceneSize size, gfxBlen
 }
 
 // Grouped by size and layout, so that each scene is built once; the no-op baseline comes first.
-std::vector<Spec> allSpecs() {
-    std::vector<Spec> specs;
+std::vector<Entry> allEntries() {
+    std::vector<Entry> entries;
     const gfxBlendOp ops[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
                               gfxBlendOp::TintedAlphaLayer};
     const Layout layouts[] = {Layout::Rgb565, Layout::Rgb555, Layout::Rgb24, Layout::Xrgb8888};
-    auto plain = [&specs](Kind kind, Layout layout, SceneSize size, const char* op, const std::string& text,
-                          const char* contender) {
-        specs.push_back(Spec{nameOf(op, text, size, contender), kind, layout, size, gfxBlendOp::Alpha,
-                             nullptr, nullptr, "", nullptr});
+    auto plain = [&entries](Kind kind, Layout layout, SceneSize size, const char* op, const std::string& text,
+                            const char* contender) {
+        entries.push_back(Entry{nameOf(op, text, size, contender), kind, layout, size, gfxBlendOp::Alpha,
+                                nullptr, nullptr, "", nullptr});
     };
     for (int s = 0; s < static_cast<int>(SceneSize::Count); ++s) {
         const SceneSize size = static_cast<SceneSize>(s);
@@ -306,22 +306,22 @@ std::vector<Spec> allSpecs() {
             }
             const gfxPixelLayout row = kernelLayout(layout);
             for (gfxBlendOp op : ops) {
-                addKernels(specs, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
+                addKernels(entries, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
                 const gfxBlendKernel reference = genericKernel(op, row);
                 for (const PeerMethod& peer : peerMethods())
                     if (peer.supports(op))
-                        specs.push_back(
-                            Spec{nameOf(opName(op), info.name, size,
-                                        std::string(peer.sameWork ? "peer." : "ref.") + peer.name),
-                                 Kind::Peer, layout, size, op, nullptr, peer.sameWork ? reference : nullptr,
-                                 "", &peer});
+                        entries.push_back(
+                            Entry{nameOf(opName(op), info.name, size,
+                                         std::string(peer.sameWork ? "peer." : "ref.") + peer.name),
+                                  Kind::Peer, layout, size, op, nullptr, peer.sameWork ? reference : nullptr,
+                                  "", &peer});
             }
             if (layout == Layout::Xrgb8888)
-                addKernels(specs, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes", gfxPixelLayout::Lanes32,
-                           gfxAlphaLayerLanesKernel());
+                addKernels(entries, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes",
+                           gfxPixelLayout::Lanes32, gfxAlphaLayerLanesKernel());
         }
     }
-    return specs;
+    return entries;
 }
 
 } // namespace
@@ -332,10 +332,10 @@ int main(int argc, char** argv) {
             stderr,
             "bench_blends: %s was not found when the build was configured; its benchmarks are skipped\n",
             peer.c_str());
-    static const std::vector<Spec> specs = allSpecs();
-    for (const Spec& spec : specs)
-        benchmark::RegisterBenchmark(spec.name.c_str(),
-                                     [&spec](benchmark::State& state) { runBlend(state, spec); });
+    static const std::vector<Entry> entries = allEntries();
+    for (const Entry& entry : entries)
+        benchmark::RegisterBenchmark(entry.name.c_str(),
+                                     [&entry](benchmark::State& state) { runBlend(state, entry); });
     benchmark::AddCustomContext("last_level_cache_bytes", std::to_string(lastLevelCacheBytes()));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
