@@ -90,6 +90,8 @@ public:
     // Bitmaps belong to the display: deleted before the renderer shuts down.
     void deleteBitmaps() { _factory.destroyAll(); }
 
+    std::vector<int> depths; // the pixel depth a locked bitmap reported, per frame that locked one
+
 private:
     void draw(int number) {
         gfxBitmap* tile = _factory.find(_tile.c_str());
@@ -124,6 +126,7 @@ private:
         if (dots) {
             gfxLockInfo info = {};
             dots->lock(&info);
+            if (info.bits) depths.push_back(info.bitsPerPixel);
             for (int y = 0; y < kDotsSide; ++y)
                 for (int x = 0; x < kDotsSide; ++x) {
                     const uint8_t rgb[3] = {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
@@ -196,7 +199,11 @@ ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool k
                 outcome.presented += playFrames(host, frameNumber);
                 host.switchTo(false);
                 outcome.presented += playFrames(host, frameNumber);
+                // Followed in windowed mode too: the chain, and with it every bitmap, at 24 bits.
+                softdd::changeDisplayModeExternally(1024, 768, 24);
+                outcome.presented += playFrames(host, frameNumber);
             }
+            outcome.depths = host.depths;
             host.deleteBitmaps();
             renderer.shutdown();
         }

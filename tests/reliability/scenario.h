@@ -2,8 +2,8 @@
 // that can fail. Windowed start-up on a 32-bit desktop, bitmaps loaded from PNG files (one with an
 // alpha layer) through the host's factory, frames with every drawing operation, a switch to full
 // screen (at 16 bits: the only depth the mode list offers at the window's size), a display change
-// made by another program while in full screen, a switch back to windowed, shutdown, and the host
-// deleting everything.
+// made by another program while in full screen, a switch back to windowed, another outside change
+// (to 24 bits, followed in windowed mode), shutdown, and the host deleting everything.
 //
 // Each run starts from a reset stand-in and host context and its own memory manager, so that runs
 // are independent and a fault injected at a call number (softdd::failCall) or a memory request
@@ -23,6 +23,7 @@ class MemoryMgr;
 struct ScenarioOutcome {
     bool started = false;           // initialize returned 1
     int presented = 0;              // frames renderFrame presented
+    std::vector<int> depths;        // per frame, the depth a locked bitmap reported
     uint64_t calls = 0;             // stand-in calls made (softdd::callCount)
     uint64_t memoryRequests = 0;    // requests the run's memory manager saw
     int refusedCategory = -1;       // the category of the one refused request, -1 for none

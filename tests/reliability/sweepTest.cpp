@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(clean.started) << plainLogText();
         ASSERT_EQ(cleanEnd(clean), "");
         ASSERT_EQ(levelTwoLines(clean), "") << "the clean run reports failures";
-        ASSERT_EQ(clean.presented, 4 * Scenario::kFramesPerPhase)
+        ASSERT_EQ(clean.presented, 5 * Scenario::kFramesPerPhase)
             << "every frame of the clean run is presented";
         ASSERT_EQ(clean.journal.size(), clean.calls);
     }
@@ -186,10 +186,17 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
         fullscreen16 |=
             e.method == Method::SetDisplayMode && e.args[0] == Scenario::kWindowWidth && e.args[2] == 16;
     EXPECT_TRUE(fullscreen16);
-    bool followed = false;
+    int followed = 0;
     for (const qoLogger::Entry_s& e : clean.log)
-        followed |= e.text.find("ExternalDisplayChanged(") != std::string::npos;
-    EXPECT_TRUE(followed);
+        followed += e.text.find("ExternalDisplayChanged(") != std::string::npos;
+    EXPECT_EQ(followed, 2);
+    // Bitmaps drew at every depth: 32 bits windowed, 16 in full screen (before and after the outside
+    // change), 32 windowed again, then 24 after the outside change.
+    std::vector<int> phases;
+    for (int depth : clean.depths)
+        if (phases.empty() || phases.back() != depth) phases.push_back(depth);
+    EXPECT_EQ(phases, (std::vector<int>{32, 16, 32, 24}));
+    EXPECT_EQ(clean.depths.size(), 5u * Scenario::kFramesPerPhase);
 }
 
 TEST_F(Sweep, EveryCallFails) {
