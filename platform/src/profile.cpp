@@ -107,10 +107,11 @@ ReadResult readLines(const char* path, std::vector<Line>& lines) {
             line.eol = "\n";
             start = nl + 1;
         }
-        // Only a newline ends a line: a carriage return counts with the newline after it, and a
-        // lone one at the end of the file is text (else a write would take it as the line end and
-        // write lines this reader does not split).
-        if (!line.eol.empty() && !line.text.empty() && line.text.back() == '\r') {
+        // A carriage return ends a line together with the newline after it; one that ends the file
+        // reads as such a line end whose newline is still to come, and a write completes it. Either
+        // way the line reads the same before and after the write, and a write never takes a lone
+        // carriage return as the line end of the lines it adds, which this reader would not split.
+        if (!line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
             line.eol = "\r\n";
         }

@@ -198,12 +198,16 @@ namespace {
 // A last line that ends in a carriage return without a newline: what a write adds must be read
 // back, so the write may not take that lone carriage return as the file's line end.
 TEST_F(SettingsFiles, WritesToAFileEndingInALoneCarriageReturnReadBack) {
-    for (const char* text : {"x\r", "\r", "[Other]\r\nk=1\r"}) {
+    // "[\r" is a header of the section named "" once its line end is complete.
+    for (const char* text : {"x\r", "\r", "[Other]\r\nk=1\r", "[\r"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
-        writeSettingsText(text);
-        ASSERT_EQ(WritePrivateProfileStringA(kSection, "ColorBits", "24", settingsPath().c_str()), TRUE);
-        EXPECT_EQ(readSetting("ColorBits"), 24) << testing::PrintToString(fileText(settingsPath()));
-        EXPECT_EQ(fileText(settingsPath()).rfind(text, 0), 0u) << "the old text is kept";
+        for (const char* section : {kSection, ""}) {
+            writeSettingsText(text);
+            ASSERT_EQ(WritePrivateProfileStringA(section, "ColorBits", "24", settingsPath().c_str()), TRUE);
+            EXPECT_EQ(GetPrivateProfileIntA(section, "ColorBits", -1, settingsPath().c_str()), 24u)
+                << "section \"" << section << "\": " << testing::PrintToString(fileText(settingsPath()));
+            EXPECT_EQ(fileText(settingsPath()).rfind(text, 0), 0u) << "the old text is kept";
+        }
     }
 }
 
