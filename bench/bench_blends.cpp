@@ -65,19 +65,6 @@ const char* layoutName(gfxPixelLayout layout) {
     return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
 }
 
-// The layout row of the depth's generic kernels, where a named layout falls back to.
-gfxPixelLayout depthLayout(gfxPixelLayout layout) {
-    switch (layout) {
-    case gfxPixelLayout::Rgb565:
-    case gfxPixelLayout::Rgb555:
-        return gfxPixelLayout::Rgb16;
-    case gfxPixelLayout::Xrgb8888:
-        return gfxPixelLayout::Rgb32;
-    default:
-        return layout;
-    }
-}
-
 gfxPixelLayout kernelLayout(Layout layout) {
     const LayoutInfo& info = layoutInfo(layout);
     return gfxLayoutFor(8 * info.bytesPerPixel, info.format);
@@ -85,12 +72,12 @@ gfxPixelLayout kernelLayout(Layout layout) {
 
 gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
     gfxBlendKernel k = gfxBlendKernelFor(op, layout, gfxInstructionSet::Generic);
-    return k ? k : gfxBlendKernelFor(op, depthLayout(layout), gfxInstructionSet::Generic);
+    return k ? k : gfxBlendKernelFor(op, gfxDepthLayout(layout), gfxInstructionSet::Generic);
 }
 
 // Which row of the table a kernel came from, for the label.
 std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layout) {
-    for (gfxPixelLayout l : {layout, depthLayout(layout)})
+    for (gfxPixelLayout l : {layout, gfxDepthLayout(layout)})
         for (int isa = static_cast<int>(gfxInstructionSet::Count) - 1; isa >= 0; --isa)
             if (gfxBlendKernelFor(op, l, static_cast<gfxInstructionSet>(isa)) == kernel)
                 return std::string(isaName(isa)) + "/" + layoutName(l);
@@ -272,11 +259,11 @@ void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxB
          i < static_cast<int>(gfxInstructionSet::Count); ++i) {
         const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
         if (!gfxCpuSupports(isa)) continue;
-        for (gfxPixelLayout l : {row, depthLayout(row)}) {
+        for (gfxPixelLayout l : {row, gfxDepthLayout(row)}) {
             const gfxBlendKernel k = gfxBlendKernelFor(op, l, isa);
             if (k && k != found)
                 add(std::string("ref.gfxdd7-") + isaName(i) + "-" + layoutName(l), k, reference);
-            if (l == depthLayout(l)) break;
+            if (l == gfxDepthLayout(l)) break;
         }
     }
 }

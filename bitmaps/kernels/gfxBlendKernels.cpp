@@ -24,19 +24,6 @@ bool formatIs(const gfxBlendFormat& format, const uint32_t (&mask)[3], const int
     return true;
 }
 
-// The layout whose kernels serve a named layout when it has none of its own.
-gfxPixelLayout depthLayout(gfxPixelLayout layout) {
-    switch (layout) {
-    case gfxPixelLayout::Rgb565:
-    case gfxPixelLayout::Rgb555:
-        return gfxPixelLayout::Rgb16;
-    case gfxPixelLayout::Xrgb8888:
-        return gfxPixelLayout::Rgb32;
-    default:
-        return layout;
-    }
-}
-
 const gfxBlendFamily* family(gfxInstructionSet isa) {
     switch (isa) {
     case gfxInstructionSet::Generic:
@@ -70,7 +57,7 @@ gfxBlendKernel chainFrom(gfxBlendOp op, gfxPixelLayout layout, int highestIsa) {
         const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
         if (!gfxCpuSupports(isa)) continue;
         if (gfxBlendKernel k = rowOf(op, layout, isa)) return k;
-        if (gfxBlendKernel k = rowOf(op, depthLayout(layout), isa)) return k;
+        if (gfxBlendKernel k = rowOf(op, gfxDepthLayout(layout), isa)) return k;
     }
     return nullptr;
 }
@@ -106,6 +93,18 @@ constexpr bool kGenericBuild = false;
 std::atomic<bool> g_forceGeneric{false};
 
 } // namespace
+
+gfxPixelLayout gfxDepthLayout(gfxPixelLayout layout) {
+    switch (layout) {
+    case gfxPixelLayout::Rgb565:
+    case gfxPixelLayout::Rgb555:
+        return gfxPixelLayout::Rgb16;
+    case gfxPixelLayout::Xrgb8888:
+        return gfxPixelLayout::Rgb32;
+    default:
+        return layout;
+    }
+}
 
 gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format) {
     switch (bitsPerPixel) {
@@ -167,7 +166,8 @@ gfxBlendKernel gfxAlphaLayerLanesKernel() {
     // the wider Lanes32 rows serve only as its peers in tests and benchmarks.
     const bool generic = kGenericBuild || g_forceGeneric.load(std::memory_order_relaxed);
     if (!generic && gfxCpuSupports(gfxInstructionSet::Mmx)) {
-        if (gfxBlendKernel mmx = rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx))
+        if (gfxBlendKernel mmx =
+                rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx))
             return mmx;
     }
     return rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Generic);

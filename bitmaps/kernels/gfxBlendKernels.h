@@ -66,6 +66,9 @@ typedef void (*gfxBlendKernel)(const gfxBlendJob& job);
 // The layout that fits a pixel format: a named one when the masks and widths match it, else the
 // generic one of its depth; Count when the depth has no kernels. Never Lanes32.
 gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format);
+// The generic layout of a named layout's depth, whose kernels serve it where it has none of its
+// own; a generic layout is its own.
+gfxPixelLayout gfxDepthLayout(gfxPixelLayout layout);
 
 // The fastest kernel this processor runs for the operation on the layout. Falls back from the
 // named layout to the generic one of its depth and from each instruction set to the next lower,
