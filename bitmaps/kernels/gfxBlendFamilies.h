@@ -48,6 +48,21 @@ template <std::size_t N> constexpr gfxBlendFamily gfxMakeBlendFamily(const gfxBl
     return family;
 }
 
+// The row walk every kernel shares: `row(source, target, layer)` once per row, top to bottom, with
+// the row's first source pixel, target pixel and layer byte; each advances by its own pitch. A job
+// without a layer keeps its null layer pointer.
+template <class Row> inline void gfxForEachRow(const gfxBlendJob& job, Row&& row) {
+    const uint8_t* source = job.src;
+    uint8_t* target = job.dst;
+    const uint8_t* layer = job.layer;
+    for (int32_t r = 0; r < job.rows; ++r) {
+        row(source, target, layer);
+        source += job.srcPitch;
+        target += job.dstPitch;
+        if (layer) layer += job.layerPitch;
+    }
+}
+
 // Every blend operation is one of these four: whether X is the tinted source, whether a comes from
 // the layer.
 constexpr bool gfxIsTinted(gfxBlendOp op) {

@@ -96,13 +96,7 @@ template <class Pixel, bool kTinted, bool kLayered> void blendGeneric(const gfxB
     if (columns < 1 || rows < 1) return;
     const Channels c = Pixel::channels(job);
     const uint32_t alpha = job.alpha;
-    const uint8_t* srcRow = job.src;
-    uint8_t* dstRow = job.dst;
-    const uint8_t* layerRow = job.layer;
-    for (int32_t row = 0; row < rows; ++row) {
-        const uint8_t* s = srcRow;
-        uint8_t* d = dstRow;
-        const uint8_t* l = layerRow;
+    gfxForEachRow(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
         for (int32_t column = 0; column < columns; ++column) {
             uint32_t x = Pixel::load(s);
             if (kTinted) {
@@ -121,10 +115,7 @@ template <class Pixel, bool kTinted, bool kLayered> void blendGeneric(const gfxB
             s += Pixel::kBytes;
             d += Pixel::kBytes;
         }
-        srcRow += job.srcPitch;
-        dstRow += job.dstPitch;
-        if (kLayered) layerRow += job.layerPitch;
-    }
+    });
 }
 
 } // namespace
@@ -136,13 +127,7 @@ void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job) {
     const int32_t columns = job.columns, rows = job.rows;
     if (columns < 1 || rows < 1) return;
     const uint32_t alpha = job.alpha;
-    const uint8_t* srcRow = job.src;
-    uint8_t* dstRow = job.dst;
-    const uint8_t* layerRow = job.layer;
-    for (int32_t row = 0; row < rows; ++row) {
-        const uint8_t* s = srcRow;
-        uint8_t* d = dstRow;
-        const uint8_t* l = layerRow;
+    gfxForEachRow(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
         for (int32_t column = 0; column < columns; ++column) {
             const uint32_t layer = *l++;
             const uint32_t e = alpha > layer ? alpha - layer : 0;
@@ -159,10 +144,7 @@ void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job) {
             s += 4;
             d += 4;
         }
-        srcRow += job.srcPitch;
-        dstRow += job.dstPitch;
-        layerRow += job.layerPitch;
-    }
+    });
 }
 
 constexpr gfxBlendRow kGenericRows[] = {

@@ -62,6 +62,8 @@ void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
     const uint32_t alpha = job.alpha;
     const __m64 zero = _mm_setzero_si64();
     const __m64 keep = _mm_set_pi16(0, 0xFF, 0xFF, 0xFF);
+    // Its own row walk, not gfxForEachRow: that template is compiled for the SSE2 target, and the
+    // blend inlined into it would be carried out in SSE registers rather than on the MMX unit.
     const uint8_t* srcRow = job.src;
     uint8_t* dstRow = job.dst;
     const uint8_t* layerRow = job.layer;

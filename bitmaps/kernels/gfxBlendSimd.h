@@ -41,13 +41,7 @@ inline void walkRows(const gfxBlendJob& job, const Group& group) {
     alignas(32) uint8_t tailLayer[kGroupPixels] = {};
     const int32_t body = columns - columns % kGroupPixels;
     const std::size_t tailBytes = static_cast<std::size_t>(columns - body) * kPixelBytes;
-    const uint8_t* srcRow = job.src;
-    uint8_t* dstRow = job.dst;
-    const uint8_t* layerRow = job.layer;
-    for (int32_t row = 0; row < rows; ++row) {
-        const uint8_t* s = srcRow;
-        uint8_t* d = dstRow;
-        const uint8_t* l = layerRow;
+    gfxForEachRow(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
         for (int32_t column = 0; column < body; column += kGroupPixels) {
             group(s, d, l);
             s += kGroupBytes;
@@ -61,10 +55,7 @@ inline void walkRows(const gfxBlendJob& job, const Group& group) {
             group(tailSource, tailTarget, tailLayer);
             std::memcpy(d, tailTarget, tailBytes);
         }
-        srcRow += job.srcPitch;
-        dstRow += job.dstPitch;
-        if (kLayered) layerRow += job.layerPitch;
-    }
+    });
 }
 
 // ---- 8-bit channels -------------------------------------------------------------------------
