@@ -41,14 +41,6 @@ void gfxHost::reset() {
 
 namespace Platform {
 
-int GetWindowWidth() {
-    return host().width;
-}
-
-int GetWindowHeight() {
-    return host().height;
-}
-
 void GetDesktopInfo(int& width, int& height, int& bitsPerPixel) {
     const softdd::Mode mode = softdd::currentMode();
     width = mode.width;

@@ -1,6 +1,8 @@
 // The host context's accessors, the same on every platform.
 #include "engine/gfxHostState.h"
 
+#include "host/Platform.h"
+
 namespace gfxHostDetail {
 
 HostState_s& host() {
@@ -47,3 +49,16 @@ void gfxHost::setPumpHook(PumpHook hook, void* context) {
     host().hook = hook;
     host().hookContext = context;
 }
+
+// The configured size of the engine's drawing area, the same on every platform.
+namespace Platform {
+
+int GetWindowWidth() {
+    return host().width;
+}
+
+int GetWindowHeight() {
+    return host().height;
+}
+
+} // namespace Platform

@@ -116,14 +116,6 @@ void gfxHost::reset() {
 
 namespace Platform {
 
-int GetWindowWidth() {
-    return host().width;
-}
-
-int GetWindowHeight() {
-    return host().height;
-}
-
 void GetDesktopInfo(int& width, int& height, int& bitsPerPixel) {
     const gfxWin32::Mode mode = gfxWin32::currentMode();
     width = mode.width;
