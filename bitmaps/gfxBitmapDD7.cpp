@@ -15,7 +15,8 @@ constexpr int kLayerCategory = 1;
 // The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
 // the rest of the buffer NUL. The name may be the buffer itself or lie inside it.
 void copyName(char* buffer, const char* name) {
-    const std::size_t length = name ? strnlen(name, gfxBitmap::kNameSize - 1) : 0;
+    const void* end = name ? std::memchr(name, '\0', gfxBitmap::kNameSize - 1) : nullptr;
+    const std::size_t length = !name ? 0 : end ? static_cast<const char*>(end) - name : gfxBitmap::kNameSize - 1;
     if (length) std::memmove(buffer, name, length);
     std::memset(buffer + length, 0, gfxBitmap::kNameSize - length);
 }
@@ -70,11 +71,25 @@ bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w
 gfxBitmapDD7::gfxBitmapDD7()
     : gfxBitmap(), gfxDirectDraw7(), _surface(nullptr), _width(0), _height(0), _target(nullptr),
       _targetWidth(0), _targetHeight(0), _lockedPitch(0), _lockedBits(nullptr), _surfaceBitsPerPixel(0),
-      _targetBitsPerPixel(0), _targetGeneration(0), _targetIsBackbuffer(false) {}
+      _targetBitsPerPixel(0), _targetGeneration(0), _targetIsBackbuffer(false), _previousLive(nullptr),
+      _nextLive(_liveBitmaps) {
+    if (_liveBitmaps) _liveBitmaps->_previousLive = this;
+    _liveBitmaps = this;
+}
 
 gfxBitmapDD7::~gfxBitmapDD7() {
     gfxBitmapDD7::unload();
     _dropTarget();
+    (_previousLive ? _previousLive->_nextLive : _liveBitmaps) = _nextLive;
+    if (_nextLive) _nextLive->_previousLive = _previousLive;
+}
+
+gfxBitmapDD7* gfxBitmapDD7::_liveBitmaps = nullptr;
+
+gfxBitmapDD7* gfxBitmapDD7::_ownBitmap(gfxBitmap* bitmap) {
+    for (gfxBitmapDD7* live = _liveBitmaps; live; live = live->_nextLive)
+        if (static_cast<gfxBitmap*>(live) == bitmap) return live;
+    return nullptr;
 }
 
 void* gfxBitmapDD7::operator new(std::size_t size) noexcept {
@@ -217,7 +232,7 @@ void gfxBitmapDD7::setTarget(gfxBitmap* other) {
     IDirectDrawSurface7* chosen = _backbuffer;
     if (other) {
         // Only the plug-in's own bitmaps have a surface to draw on; any other gives no target.
-        gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(other);
+        gfxBitmapDD7* bitmap = _ownBitmap(other);
         chosen = bitmap ? bitmap->_surface : nullptr;
         // Taken before the old target is let go, in case both are one surface.
         if (chosen) chosen->AddRef();

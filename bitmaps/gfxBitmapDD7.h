@@ -119,8 +119,18 @@ private:
     void _readTargetDescription();
     void _dropTarget();
 
+    // The plug-in's own bitmap behind `bitmap`, or null for any other. Found among the live
+    // bitmaps rather than by the type's run-time information, which the plug-in is built without
+    // where the platform's compiler ABI gives it no runtime for it; a host's own bitmap is never
+    // read.
+    static gfxBitmapDD7* _ownBitmap(gfxBitmap* bitmap);
+
     int32_t _surfaceBitsPerPixel;
     int32_t _targetBitsPerPixel;
     uint32_t _targetGeneration;
     bool _targetIsBackbuffer;
+    // Every live bitmap of the plug-in, newest first.
+    static gfxBitmapDD7* _liveBitmaps;
+    gfxBitmapDD7* _previousLive;
+    gfxBitmapDD7* _nextLive;
 };

@@ -17,7 +17,7 @@ struct CPUInfo_s {
 };
 
 // Filled by the host at start-up from CPUID; tests may overwrite it.
-ENGINE_API extern CPUInfo_s g_CPUInfo;
+ENGINE_API ENGINE_ENTRY extern CPUInfo_s g_CPUInfo;
 
 // What CPUID reports now (all zero on processors without it), for restoring g_CPUInfo.
 ENGINE_API CPUInfo_s gfxDetectCPU();

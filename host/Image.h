@@ -19,17 +19,17 @@ public:
     // Loads a PNG, TGA or BMP file, replacing what the image held: gray files as one byte per
     // pixel, every other kind as red, green, blue, alpha. 0 on failure (the image is then empty;
     // the reason is logged at level 1), also for an image of more than 2^26 pixels.
-    int loadImage(const char* path);
+    ENGINE_ENTRY int loadImage(const char* path);
     // Puts colour pixels into blue, green, red, alpha byte order; does nothing for gray images or
     // when already done. Result not meaningful.
-    int convertToD3DByteOrdering();
+    ENGINE_ENTRY int convertToD3DByteOrdering();
     // Writes the image into locked surface memory whose rows are `pitch` bytes apart. copyTo16Bit
     // packs each channel into its mask (any 16-bit layout, contiguous masks); copyTo24Bit and
     // copyTo32Bit write blue, green, red (and 0 in the fourth byte of a 32-bit pixel).
-    void copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
+    ENGINE_ENTRY void copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
                      uint16_t bluMask) const;
-    void copyTo24Bit(void* destination, uint32_t pitch) const;
-    void copyTo32Bit(void* destination, uint32_t pitch) const;
+    ENGINE_ENTRY void copyTo24Bit(void* destination, uint32_t pitch) const;
+    ENGINE_ENTRY void copyTo32Bit(void* destination, uint32_t pitch) const;
 
     // Host side: an image made in memory (tests, generated assets) from rows packed top to bottom,
     // red, green, blue, alpha per pixel when bytesPerPixel is 4, gray when it is 1. False (and

@@ -34,11 +34,11 @@ public:
 
     // A block of `size` bytes (contents undefined), or null when the request is refused.
     // A request for 0 bytes gives a distinct non-null block unless refused.
-    void* alloc(int category, uint32_t size);
+    ENGINE_ENTRY void* alloc(int category, uint32_t size);
     // Returns a block obtained in `category`. 0 on success; a negative value (and a level-2 log
     // line) when the block is unknown or was obtained in another category, in which case the block
     // is left alone.
-    int free(int category, void* block);
+    ENGINE_ENTRY int free(int category, void* block);
 
     // Accounting, for the host and its tests.
     CategoryStats_s stats(int category) const;
@@ -63,4 +63,4 @@ private:
 
 // The host's memory manager. Points at a process-wide default instance from static
 // initialisation on, so it is never null; tests may point it at their own instance.
-ENGINE_API extern MemoryMgr* g_MemoryPtr;
+ENGINE_API ENGINE_ENTRY extern MemoryMgr* g_MemoryPtr;

@@ -28,23 +28,23 @@ class ENGINE_API gfxBitmap {
 public:
     static constexpr std::size_t kNameSize = 128;
 
-    gfxBitmap();
+    ENGINE_ENTRY gfxBitmap();
     // slot 0
-    virtual ~gfxBitmap();
+    ENGINE_ENTRY virtual ~gfxBitmap();
     gfxBitmap(const gfxBitmap&) = delete;
     gfxBitmap& operator=(const gfxBitmap&) = delete;
 
     // Drops the pixels and the alpha layer, keeping the names for reload.
     virtual void unload() = 0;
     // Host's own: copies the other bitmap's names.
-    virtual void clone(gfxBitmap* other);
+    ENGINE_ENTRY virtual void clone(gfxBitmap* other);
     // Loads again from the remembered names into the lent images: 1 or 0.
     virtual int reload(Image* image, Image* alphaImage) = 0;
     // Takes the image's pixels (and an alpha layer when alphaImage is given): 1 or 0.
     virtual int load(Image* image, Image* alphaImage, const char* name, const char* alphaName) = 0;
     // Host's own alpha test.
-    virtual void setupAlphaTest();
-    virtual bool alphaTest(int x, int y, int px, int py, int width, int height);
+    ENGINE_ENTRY virtual void setupAlphaTest();
+    ENGINE_ENTRY virtual bool alphaTest(int x, int y, int px, int py, int width, int height);
     // Opaque copy of (srcX, srcY, width, height) to (x, y) on the target, clipped to the target.
     virtual void blit(int x, int y, int srcX, int srcY, int width, int height) = 0;
     // Blends with one constant alpha.
@@ -80,7 +80,7 @@ public:
 
 protected:
     // Host's own hook, called once per load with the image's size.
-    void _testImageDimensions(int width, int height);
+    ENGINE_ENTRY void _testImageDimensions(int width, int height);
 
     uint8_t* _alphaLayer; // width x height bytes from memory category 1, or null
     // Host members between the plug-in's.

@@ -20,10 +20,25 @@
 #define GFXDD7_API GFX_DECL_IMPORT
 #endif
 
-#if defined(ENGINE_BUILDING)
+// The host's classes and the plug-in meet at a boundary that a real host fixes: the plug-in may
+// import from the host's library only the members that such a host has (constructors and
+// destructors of the framework classes, their host-side slots, the services). So a host class
+// carries ENGINE_API, which exports the whole class from the reference host and imports it into
+// the host's other programs, while the plug-in sees the class undecorated and imports just the
+// members marked ENGINE_ENTRY; anything else it reaches for fails to link instead of failing to
+// load beside a real host. On shared objects visibility is all that is needed, for everyone.
+#if !defined(_WIN32)
 #define ENGINE_API GFX_DECL_EXPORT
+#define ENGINE_ENTRY
+#elif defined(ENGINE_BUILDING)
+#define ENGINE_API GFX_DECL_EXPORT
+#define ENGINE_ENTRY
+#elif defined(GFXDD7_BUILDING)
+#define ENGINE_API
+#define ENGINE_ENTRY GFX_DECL_IMPORT
 #else
 #define ENGINE_API GFX_DECL_IMPORT
+#define ENGINE_ENTRY
 #endif
 
 #if defined(__GNUC__)

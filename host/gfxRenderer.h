@@ -44,11 +44,11 @@ private:
 // The renderer interface: the host calls the plug-in only through these slots, in this order.
 class ENGINE_API gfxRenderer {
 public:
-    gfxRenderer();
+    ENGINE_ENTRY gfxRenderer();
     gfxRenderer(const gfxRenderer&) = default;
     gfxRenderer& operator=(const gfxRenderer&) = default;
     // slot 0
-    virtual ~gfxRenderer();
+    ENGINE_ENTRY virtual ~gfxRenderer();
     // Brings the renderer up on `window` with the host's preferences: 1 ready, 0 failed.
     virtual int initialize(gfxPreferences* preferences, HWND window) = 0;
     // Takes the renderer down again: 1, or 0 if the teardown failed.
@@ -70,13 +70,13 @@ public:
     // Follows the engine window to its new place.
     virtual void moveWindow(HWND window) = 0;
     // slots 12 and 13: the host's own
-    virtual void registerThread(const char* name);
-    virtual void unregisterThread(const char* name);
+    ENGINE_ENTRY virtual void registerThread(const char* name);
+    ENGINE_ENTRY virtual void unregisterThread(const char* name);
     virtual void drawLine(int x0, int y0, int x1, int y1, float width, const uint8_t* colour) = 0;
     virtual void drawPoint(int x, int y, float size, const uint8_t* colour) = 0;
     // slots 16 and 17: the host's own
-    virtual void suspend(bool on);
-    virtual void suspendRenderer(bool on);
+    ENGINE_ENTRY virtual void suspend(bool on);
+    ENGINE_ENTRY virtual void suspendRenderer(bool on);
     virtual void getScreen(uint8_t* buffer) = 0;
     virtual bool isHWRenderer() const = 0;
 
@@ -95,7 +95,7 @@ protected:
 // through its slot 0. Storage of both comes from memory category 2.
 class ENGINE_API gfxSubsystem {
 public:
-    explicit gfxSubsystem(gfxRenderer* renderer);
+    ENGINE_ENTRY explicit gfxSubsystem(gfxRenderer* renderer);
     virtual ~gfxSubsystem();
     gfxSubsystem(const gfxSubsystem&) = delete;
     gfxSubsystem& operator=(const gfxSubsystem&) = delete;

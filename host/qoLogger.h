@@ -15,7 +15,7 @@
 class ENGINE_API qoLogger {
 public:
     // printf-style; the plug-in uses %d and %s only.
-    static void log(int level, const char* format, ...) GFX_PRINTF_FORMAT(2, 3);
+    ENGINE_ENTRY static void log(int level, const char* format, ...) GFX_PRINTF_FORMAT(2, 3);
 
     // --- host side: sinks and capture -------------------------------------------------------
     struct Entry_s {

@@ -5,6 +5,8 @@
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
+#include <new>
+
 namespace {
 constexpr int kRendererCategory = 2;
 } // namespace
@@ -15,7 +17,10 @@ extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem() {
         qoLogger::log(2, "Failed to create renderer: ^CFFFF00gfxRendererDD7^c\f");
         return nullptr;
     }
-    gfxSubsystem* subsystem = new gfxSubsystem(renderer);
+    // The wrapper is the host's class, but its storage is asked for here, in the renderer's category:
+    // a host has the wrapper's constructor, not an allocator of its own for it.
+    void* storage = g_MemoryPtr->alloc(kRendererCategory, sizeof(gfxSubsystem));
+    gfxSubsystem* subsystem = storage ? ::new (storage) gfxSubsystem(renderer) : nullptr;
     if (!subsystem) {
         qoLogger::log(2, "Failed to create graphics subsystem: ^CFFFF00gfxSubsystem^c\f");
         // Nobody else holds the renderer: give its storage back rather than leak it.

@@ -4,8 +4,7 @@
 
 #include "host/Platform.h"
 #include "host/qoLogger.h"
-
-#include <cstdio>
+#include "renderer/gfxPreferencesView.h"
 
 namespace {
 
@@ -21,16 +20,16 @@ constexpr int kMaxChoosePasses = 3;
 
 int32_t gfxRendererDD7::_readSetting(const char* key, int32_t defaultValue) const {
     if (!_preferences) return defaultValue;
-    return static_cast<int32_t>(
-        GetPrivateProfileIntA(_preferences->sectionName(), key, defaultValue, _preferences->settingsPath()));
+    const gfxPreferencesView view(_preferences);
+    return static_cast<int32_t>(GetPrivateProfileIntA(view.section(), key, defaultValue, view.settingsPath()));
 }
 
 bool gfxRendererDD7::_writeSetting(const char* key, int32_t value) {
     if (!_preferences) return false;
-    char* text = _preferences->settingsText();
-    std::snprintf(text, _preferences->settingsTextSize(), "%d", value);
-    return WritePrivateProfileStringA(_preferences->sectionName(), key, text, _preferences->settingsPath()) !=
-           FALSE;
+    const gfxPreferencesView view(_preferences);
+    char* text = view.settingsText();
+    gfxFormatDecimal(value, text);
+    return WritePrivateProfileStringA(view.section(), key, text, view.settingsPath()) != FALSE;
 }
 
 int32_t gfxRendererDD7::_fullscreenSetting() const {

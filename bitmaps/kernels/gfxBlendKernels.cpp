@@ -7,8 +7,6 @@
 // worked out once, on first use, into a constant table of their own.
 #include "bitmaps/kernels/gfxBlendFamilies.h"
 
-#include <atomic>
-
 namespace {
 
 constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
@@ -90,7 +88,45 @@ constexpr bool kGenericBuild = true;
 constexpr bool kGenericBuild = false;
 #endif
 
-std::atomic<bool> g_forceGeneric{false};
+// Written by the test and benchmark switch only; the plug-in runs on one thread at a time.
+bool g_forceGeneric = false;
+
+#if GFX_BLEND_X86
+// The processor's features straight from CPUID (and XGETBV for the registers the system saves):
+// the compilers' own feature queries need a runtime library that not every target has.
+struct CpuFeatures {
+    bool mmx, sse2, ssse3, sse41, avx2;
+};
+
+struct CpuidRegisters {
+    uint32_t eax, ebx, ecx, edx;
+};
+
+CpuidRegisters cpuid(uint32_t leaf, uint32_t subleaf) {
+    CpuidRegisters r;
+    __asm__ volatile("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(subleaf));
+    return r;
+}
+
+CpuFeatures detectCpuFeatures() {
+    CpuFeatures f{};
+    const uint32_t maxLeaf = cpuid(0, 0).eax;
+    if (maxLeaf < 1) return f;
+    const CpuidRegisters leaf1 = cpuid(1, 0);
+    f.mmx = (leaf1.edx >> 23) & 1;
+    f.sse2 = (leaf1.edx >> 26) & 1;
+    f.ssse3 = (leaf1.ecx >> 9) & 1;
+    f.sse41 = (leaf1.ecx >> 19) & 1;
+    // AVX2 needs the system to save the YMM registers too (OSXSAVE, then XCR0's SSE and AVX bits).
+    const bool osxsave = (leaf1.ecx >> 27) & 1, avx = (leaf1.ecx >> 28) & 1;
+    if (osxsave && avx && maxLeaf >= 7) {
+        uint32_t xcr0Low, xcr0High;
+        __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+        f.avx2 = (xcr0Low & 0x6) == 0x6 && ((cpuid(7, 0).ebx >> 5) & 1);
+    }
+    return f;
+}
+#endif
 
 } // namespace
 
@@ -123,20 +159,20 @@ gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format) 
 
 bool gfxCpuSupports(gfxInstructionSet isa) {
 #if GFX_BLEND_X86
-    __builtin_cpu_init();
+    static const CpuFeatures features = detectCpuFeatures();
     switch (isa) {
     case gfxInstructionSet::Generic:
         return true;
     case gfxInstructionSet::Mmx:
-        return __builtin_cpu_supports("mmx");
+        return features.mmx;
     case gfxInstructionSet::Sse2:
-        return __builtin_cpu_supports("sse2");
+        return features.sse2;
     case gfxInstructionSet::Ssse3:
-        return __builtin_cpu_supports("ssse3");
+        return features.ssse3;
     case gfxInstructionSet::Sse41:
-        return __builtin_cpu_supports("sse4.1");
+        return features.sse41;
     case gfxInstructionSet::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return features.avx2;
     default:
         return false;
     }
@@ -153,18 +189,18 @@ gfxBlendKernel gfxBlendKernelFor(gfxBlendOp op, gfxPixelLayout layout, gfxInstru
 gfxBlendKernel gfxFindBlendKernel(gfxBlendOp op, gfxPixelLayout layout) {
     if (!inRange(op, layout)) return nullptr;
     const Resolved& r = resolved();
-    const bool generic = kGenericBuild || g_forceGeneric.load(std::memory_order_relaxed);
+    const bool generic = kGenericBuild || g_forceGeneric;
     return (generic ? r.generic : r.fastest)[gfxBlendIndex(op)][gfxBlendIndex(layout)];
 }
 
 void gfxForceGenericKernels(bool on) {
-    g_forceGeneric.store(on, std::memory_order_relaxed);
+    g_forceGeneric = on;
 }
 
 gfxBlendKernel gfxAlphaLayerLanesKernel() {
     // The MMX class keeps its one-pixel-per-pass MMX algorithm wherever the processor has MMX;
     // the wider Lanes32 rows serve only as its peers in tests and benchmarks.
-    const bool generic = kGenericBuild || g_forceGeneric.load(std::memory_order_relaxed);
+    const bool generic = kGenericBuild || g_forceGeneric;
     if (!generic && gfxCpuSupports(gfxInstructionSet::Mmx)) {
         if (gfxBlendKernel mmx =
                 rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx))

@@ -1,6 +1,7 @@
 // No bitmap draws on a released surface: targets across rebuilds of the surface chain, across the
 // deletion of the bitmap drawn on, and bitmaps that outlived a change of depth. Meant to run under
 // AddressSanitizer as well, which turns any use of a freed surface into a failure.
+#include "../engine/engineFakes.h"
 #include "bitmapFixture.h"
 
 #include <gmock/gmock.h>
@@ -127,6 +128,34 @@ TEST_F(Targets, EachTargetReferenceIsReleasedOnceByRetargetOrDestruction) {
     painter->setTarget(second);
     destroy(painter);
     EXPECT_EQ(softdd::refCount(b), 1u);
+}
+
+// Only the plug-in's own live bitmaps are drawn on: a host's own bitmap, or the address of one of
+// ours that was deleted, gives no target, and neither is read.
+TEST_F(Targets, OnlyTheLivePluginBitmapsAreTargets) {
+    bringUp(32);
+    gfxBitmapDD7* painter = sprite(2, 2, 0x102030);
+    FakeBitmap hostBitmap(32);
+    painter->setTarget(&hostBitmap);
+    EXPECT_EQ(BitmapFields::target(painter), nullptr);
+
+    gfxBitmapDD7* older = makeCreated(BitmapClass::Bits32, 4, 4, "older");
+    gfxBitmapDD7* canvas = makeCreated(BitmapClass::Bits32, 4, 4, "canvas");
+    gfxBitmapDD7* newer = makeCreated(BitmapClass::Bits32, 4, 4, "newer");
+    for (gfxBitmapDD7* bitmap : {older, canvas, newer}) {
+        painter->setTarget(bitmap);
+        EXPECT_EQ(BitmapFields::target(painter), BitmapFields::surface(bitmap));
+    }
+    painter->setTarget(nullptr);
+    gfxBitmap* gone = canvas;
+    destroy(canvas);
+    painter->setTarget(gone);
+    EXPECT_EQ(BitmapFields::target(painter), nullptr);
+    // The bitmaps on either side of the deleted one are still found.
+    painter->setTarget(older);
+    EXPECT_EQ(BitmapFields::target(painter), BitmapFields::surface(older));
+    painter->setTarget(newer);
+    EXPECT_EQ(BitmapFields::target(painter), BitmapFields::surface(newer));
 }
 
 TEST_F(Targets, ABitmapThatOutlivedADepthChangeNeitherDrawsNorTouchesPixels) {

@@ -300,4 +300,26 @@ TEST(BlendDispatch, OutOfRangeAsksGetNoKernel) {
     EXPECT_TRUE(gfxCpuSupports(gfxInstructionSet::Generic));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The plug-in reads CPUID itself (not every target has the compiler's runtime for it); where that
+// runtime exists, both must agree on every instruction set the kernels use.
+TEST(BlendDispatch, ProcessorFeaturesAgreeWithTheCompilersRuntime) {
+    __builtin_cpu_init();
+    const struct {
+        gfxInstructionSet isa;
+        bool runtime;
+    } cases[] = {
+        {gfxInstructionSet::Mmx, __builtin_cpu_supports("mmx") != 0},
+        {gfxInstructionSet::Sse2, __builtin_cpu_supports("sse2") != 0},
+        {gfxInstructionSet::Ssse3, __builtin_cpu_supports("ssse3") != 0},
+        {gfxInstructionSet::Sse41, __builtin_cpu_supports("sse4.1") != 0},
+        {gfxInstructionSet::Avx2, __builtin_cpu_supports("avx2") != 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.isa));
+        EXPECT_EQ(gfxCpuSupports(c.isa), c.runtime);
+    }
+}
+#endif
+
 } // namespace
