@@ -9,14 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#if GFX_HOST_SIDE_DECLARATIONS
 #include <string>
 #include <vector>
+#endif
 
 class ENGINE_API qoLogger {
 public:
     // printf-style; the plug-in uses %d and %s only.
     ENGINE_ENTRY static void log(int level, const char* format, ...) GFX_PRINTF_FORMAT(2, 3);
 
+#if GFX_HOST_SIDE_DECLARATIONS
     // --- host side: sinks and capture -------------------------------------------------------
     struct Entry_s {
         int level;
@@ -43,4 +46,5 @@ public:
     // markup and stays as it is.
     static std::string toAnsi(const std::string& text);
     static std::string stripMarkup(const std::string& text);
+#endif
 };
