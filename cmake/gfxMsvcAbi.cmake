@@ -18,7 +18,7 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "")
 # from the .def file. The .def files of system DLLs give 32-bit stdcall names with their argument
 # sizes (name@N), which the 64-bit build drops; a .def of decorated C++ names is per architecture.
 function(gfx_import_library target def)
-  get_filename_component(stem ${def} NAME_WE)
+  set(stem ${target})
   set(lib ${_gfx_import_dir}/${stem}.lib)
   set(source ${def})
   if(GFX_MSVC_ARCH STREQUAL "x86_64")

@@ -37,7 +37,7 @@ set(CMAKE_C_FLAGS_INIT "${_gfx_c_flags}")
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${GFX_LIBCXX_INCLUDE} -isystem ${CMAKE_CURRENT_LIST_DIR}/../runtime/include ${_gfx_c_flags} -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_HAS_NO_THREADS -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 # Linked by lld-link through the compiler driver, with no default library at all: every import
 # comes from an import library the build makes itself.
-set(_gfx_link_flags "-Wno-unused-command-line-argument -fuse-ld=lld -nostdlib -Wl,/nodefaultlib -Wl,/debug:dwarf")
+set(_gfx_link_flags "-Qunused-arguments -fuse-ld=lld -nostdlib -Wl,/nodefaultlib -Wl,/debug:dwarf")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_gfx_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_gfx_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_gfx_link_flags}")
