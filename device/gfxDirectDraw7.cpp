@@ -101,6 +101,10 @@ bool gfxDirectDraw7::_failStep(HRESULT result, const char* context) {
     return false;
 }
 
+HRESULT gfxDirectDraw7::_createdOrFailure(HRESULT result, const void* object) {
+    return result == DD_OK && !object ? DDERR_GENERIC : result;
+}
+
 bool gfxDirectDraw7::_finishStep(HRESULT result, const char* context) {
     if (result != DD_OK) return _failStep(result, context);
     qoLogger::log(0, "^C00FF00Success!^c\f");
@@ -158,8 +162,8 @@ bool gfxDirectDraw7::s_createDirectDraw7(uint32_t monitorIndex) {
     GUID* guid = nullptr;
     if (monitorIndex != 0 && _monitors && monitorIndex < _monitorCount && monitorIndex < _monitorCapacity)
         guid = &_monitors[monitorIndex].guid;
-    const HRESULT result =
-        DirectDrawCreateEx(guid, reinterpret_cast<LPVOID*>(&_ddraw), IID_IDirectDraw7, nullptr);
+    HRESULT result = DirectDrawCreateEx(guid, reinterpret_cast<LPVOID*>(&_ddraw), IID_IDirectDraw7, nullptr);
+    result = _createdOrFailure(result, _ddraw);
     if (!_finishStep(result, "s_createDirectDraw7()")) return false;
     return s_getCaps();
 }

@@ -76,6 +76,9 @@ protected:
     static bool _finishStep(HRESULT result, const char* context);
     // The failure end of a logged step: the failure text and the report. Always false.
     static bool _failStep(HRESULT result, const char* context);
+    // The result of a call that hands out an object: DD_OK without the object counts as
+    // DDERR_GENERIC, so that no caller goes on through a null interface.
+    static HRESULT _createdOrFailure(HRESULT result, const void* object);
 
     // Every DDSURFACEDESC2 handed to DirectDraw starts as this: all bytes 0, dwSize its size.
     static DDSURFACEDESC2 _zeroedSurfaceDesc();

@@ -248,45 +248,55 @@ TEST_F(SurfaceChainTest, ExistingBackBufferIsReused) {
     EXPECT_EQ(softdd::countCalls(Method::CreateSurface), 1u) << "only the primary surface";
 }
 
-// A chain that fails part-way keeps what it made; the teardown releases it.
+// A chain that fails part-way keeps what it made; the teardown releases it. A call that hands out
+// an object and answers DD_OK without one fails its step as DDERR_GENERIC instead of letting the
+// chain go on through a null interface.
 TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
     struct Case {
         bool fullscreen;
         Method method;
         const char* context;
         bool primary, backbuffer, clipper;
+        bool handsOutObject;
     };
     const Case cases[] = {
-        {true, Method::CreateSurface, "s_createPrimaryWithBackbuffers( PRIMARY )", false, false, false},
-        {true, Method::GetAttachedSurface, "s_createPrimaryWithBackbuffers( BACKBUFFER )", true, false,
-         false},
-        {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false},
-        {false, Method::CreateClipper, "s_createClipper()", true, true, false},
-        {false, Method::SetHWnd, "s_createClipper()", true, true, true},
-        {false, Method::SetClipper, "s_createClipper()", true, true, true},
-        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true},
+        {true, Method::CreateSurface, "s_createPrimaryWithBackbuffers( PRIMARY )", false, false, false, true},
+        {true, Method::GetAttachedSurface, "s_createPrimaryWithBackbuffers( BACKBUFFER )", true, false, false,
+         true},
+        {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false, true},
+        {false, Method::CreateClipper, "s_createClipper()", true, true, false, true},
+        {false, Method::SetHWnd, "s_createClipper()", true, true, true, false},
+        {false, Method::SetClipper, "s_createClipper()", true, true, true, false},
+        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true, false},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.context);
-        createDevice();
-        ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
-        ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
-        const int32_t bitsBefore = Device::_bitsPerPixel;
-        qoLogger::clearCapture();
-        softdd::scriptResult(c.method, DDERR_GENERIC);
-        EXPECT_FALSE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
-        EXPECT_EQ(Device::_primary != nullptr, c.primary);
-        EXPECT_EQ(Device::_backbuffer != nullptr, c.backbuffer);
-        EXPECT_EQ(Device::_clipper != nullptr, c.clipper);
-        EXPECT_EQ(Device::_bitsPerPixel, bitsBefore);
-        const auto log = capturedLog();
-        ASSERT_GE(log.size(), 3u);
-        EXPECT_EQ(log[log.size() - 2], failed());
-        EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
-        if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
-        gfxDirectDraw7::s_terminate();
-        softdd::clearScripts();
+        for (HRESULT answer : {DDERR_GENERIC, DD_OK}) {
+            if (answer == DD_OK && !c.handsOutObject) continue;
+            SCOPED_TRACE(std::string(c.context) +
+                         (answer == DD_OK ? " answering DD_OK without an object" : ""));
+            createDevice();
+            ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
+            ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
+            const int32_t bitsBefore = Device::_bitsPerPixel;
+            qoLogger::clearCapture();
+            softdd::scriptResult(c.method, answer);
+            EXPECT_FALSE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
+            EXPECT_EQ(Device::_primary != nullptr, c.primary);
+            EXPECT_EQ(Device::_backbuffer != nullptr, c.backbuffer);
+            EXPECT_EQ(Device::_clipper != nullptr, c.clipper);
+            if (c.fullscreen) {
+                EXPECT_EQ(Device::_primaryBack, nullptr);
+            }
+            EXPECT_EQ(Device::_bitsPerPixel, bitsBefore);
+            const auto log = capturedLog();
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(log[log.size() - 2], failed());
+            EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
+            if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
+            gfxDirectDraw7::s_terminate();
+            softdd::clearScripts();
+        }
     }
 }
 
