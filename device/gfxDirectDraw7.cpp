@@ -65,6 +65,11 @@ uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
 
+gfxDirectDraw7::gfxDirectDraw7() = default;
+gfxDirectDraw7::gfxDirectDraw7(const gfxDirectDraw7&) = default;
+gfxDirectDraw7& gfxDirectDraw7::operator=(const gfxDirectDraw7&) = default;
+gfxDirectDraw7::~gfxDirectDraw7() = default;
+
 void* gfxDirectDraw7::operator new(std::size_t size) noexcept {
     if (size > UINT32_MAX) return nullptr;
     return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
