@@ -70,7 +70,7 @@ const gfxBlendOp kAllOps[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlen
 
 struct Example {
     BitmapClass bitmapClass;
-    softdd::Layout16 layout;
+    softdd::Layout layout;
     gfxBlendOp op;
     uint32_t source; // raw pixel values
     uint32_t target;
@@ -81,7 +81,7 @@ struct Example {
 };
 
 std::vector<Example> examples() {
-    using L = softdd::Layout16;
+    using L = softdd::Layout;
     using Op = gfxBlendOp;
     const BitmapClass c16 = BitmapClass::Bits16;
     std::vector<Example> rows = {
@@ -159,7 +159,7 @@ TEST_P(BlendExamples, ResultInsideTheRectangleAndNothingOutside) {
 std::string exampleName(const ::testing::TestParamInfo<Example>& info) {
     std::string name = className(info.param.bitmapClass);
     if (info.param.bitmapClass == BitmapClass::Bits16)
-        name += info.param.layout == softdd::Layout16::Rgb565 ? "_565" : "_555";
+        name += info.param.layout == softdd::Layout::Rgb565 ? "_565" : "_555";
     return name + "_" + opName(info.param.op) + "_" + std::to_string(info.index);
 }
 

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(Targets, BackBufferTargetFollowsTheRebuiltBackBuffer) {
-    bringUp(32, softdd::Layout16::Rgb565, 16, 12);
+    bringUp(32, softdd::Layout::Rgb565, 16, 12);
     gfxBitmapDD7* bitmap = sprite(4, 4, 0xFF8040);
     IDirectDrawSurface7* old = DeviceState::_backbuffer;
     ASSERT_EQ(BitmapFields::target(bitmap), old);

@@ -67,7 +67,7 @@ TEST_F(SurfaceChainTest, WindowedChainFollowsTheClientArea) {
 }
 
 struct LayoutCase {
-    softdd::Layout16 layout;
+    softdd::Layout layout;
     int bpp;
     uint32_t masks[3];
     int shifts[3];
@@ -76,14 +76,18 @@ struct LayoutCase {
 
 TEST_F(SurfaceChainTest, FullScreenChainAtTheModeSizeDerivesThePixelFormat) {
     const LayoutCase cases[] = {
-        {softdd::Layout16::Rgb565, 16, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {5, 6, 5}},
-        {softdd::Layout16::Rgb555, 16, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {5, 5, 5}},
-        {softdd::Layout16::Rgb565, 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}},
+        {softdd::Layout::Rgb565, 16, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {5, 6, 5}},
+        {softdd::Layout::Rgb555, 16, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {5, 5, 5}},
+        {softdd::Layout::Bgr565, 16, {0x1F, 0x7E0, 0xF800}, {0, 5, 11}, {5, 6, 5}},
+        {softdd::Layout::Rgb444, 16, {0xF00, 0xF0, 0xF}, {8, 4, 0}, {4, 4, 4}},
+        {softdd::Layout::Xrgb8888, 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}},
+        {softdd::Layout::Xbgr8888, 32, {0xFF, 0xFF00, 0xFF0000}, {0, 8, 16}, {8, 8, 8}},
+        {softdd::Layout::Xrgb2101010, 32, {0x3FF00000, 0xFFC00, 0x3FF}, {20, 10, 0}, {10, 10, 10}},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.bpp);
-        softdd::set16BitLayout(c.layout);
+        SCOPED_TRACE(softdd::layoutInfo(c.layout).name);
+        softdd::setLayout(c.layout);
         createDevice();
         ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, true));
         EXPECT_EQ(Device::_coopFlags, 0x13);
