@@ -29,15 +29,15 @@ struct FrameCase {
     const char* name;
     int desktopBits;
     bool fullscreen;
-    softdd::Layout16 layout;
+    softdd::Layout layout;
 };
 
 const FrameCase kCases[] = {
-    {"windowed/32", 32, false, softdd::Layout16::Rgb565},
-    {"fullscreen/16-565", 32, true, softdd::Layout16::Rgb565},
-    {"fullscreen/16-555", 32, true, softdd::Layout16::Rgb555},
-    {"windowed/24", 24, false, softdd::Layout16::Rgb565},
-    {"fullscreen/32", 16, true, softdd::Layout16::Rgb565},
+    {"windowed/32", 32, false, softdd::Layout::Rgb565},
+    {"fullscreen/16-565", 32, true, softdd::Layout::Rgb565},
+    {"fullscreen/16-555", 32, true, softdd::Layout::Rgb555},
+    {"windowed/24", 24, false, softdd::Layout::Rgb565},
+    {"fullscreen/32", 16, true, softdd::Layout::Rgb565},
 };
 
 // A colour image with a soft round alpha layer, deterministic.
@@ -65,7 +65,7 @@ class FrameScene {
 public:
     explicit FrameScene(const FrameCase& c) {
         softdd::reset();
-        softdd::set16BitLayout(c.layout);
+        softdd::setLayout(c.layout);
         softdd::setDesktopMode(1024, 768, c.desktopBits);
         gfxHost::setWindowSize(kWidth, kHeight);
         _window = gfxHost::createWindow(100, 80, kWidth, kHeight);

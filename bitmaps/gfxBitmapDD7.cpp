@@ -49,7 +49,6 @@ bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w
                      int32_t targetWidth, int32_t targetHeight, gfxClippedRects* rects) {
     // 64-bit throughout: every sum of two 32-bit arguments is exact.
     const int64_t left = x, top = y, w = width, h = height, tw = targetWidth, th = targetHeight;
-    if (w < 1 || h < 1) return false;
     if (left + w <= 0 || top + h <= 0 || left >= tw || top >= th) return false;
 
     const int64_t srcLeft = left < 0 ? srcX - left : srcX;
@@ -60,7 +59,6 @@ bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w
     const int64_t dstTop = top < 0 ? 0 : top;
     const int64_t srcBottom = top + h > th ? srcY + (th - top) : srcY + h;
     const int64_t dstBottom = top + h > th ? th : top + h;
-    if (dstRight <= dstLeft || dstBottom <= dstTop) return false;
 
     rects->source = {saturate(srcLeft), saturate(srcTop), saturate(srcRight), saturate(srcBottom)};
     rects->destination = {static_cast<LONG>(dstLeft), static_cast<LONG>(dstTop), static_cast<LONG>(dstRight),
@@ -103,6 +101,10 @@ void gfxBitmapDD7::operator delete(void* block) noexcept {
 
 void gfxBitmapDD7::unload() {
     _releaseSurfaceAndLayer();
+    // Without a surface of its own the bitmap draws nothing, so a reference held on another
+    // bitmap's surface would only keep that surface alive past its owner's unload, and past the
+    // device's teardown. A back-buffer target holds no reference and stays.
+    if (!_targetIsBackbuffer) _dropTarget();
 }
 
 void gfxBitmapDD7::_releaseSurfaceAndLayer() {
@@ -303,7 +305,8 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
     if (!target || _surfaceBitsPerPixel != bitsPerPixel || _targetBitsPerPixel != bitsPerPixel) return;
     gfxClippedRects rects;
     if (!gfxClipToTarget(request.x, request.y, request.srcX, request.srcY, request.width, request.height,
-                         _targetWidth, _targetHeight, &rects))
+                         _targetWidth, _targetHeight, &rects) ||
+        rects.empty())
         return;
 
     // A source rectangle outside the bitmap is refused here by the surface, so the rows read from

@@ -12,7 +12,7 @@
 //  - a target chosen as the back buffer follows the device's back buffer (it is re-read whenever
 //    _backbufferGeneration moved), so it never names a released surface; a target chosen as another
 //    bitmap's surface holds its own reference on that surface until the target changes or this
-//    bitmap is destroyed, so it cannot be freed underneath;
+//    bitmap is unloaded or destroyed, so it cannot be freed underneath;
 //  - _lockedBits is non-null only while _surface is locked by lock().
 #pragma once
 
@@ -28,15 +28,21 @@
 struct gfxClippedRects {
     RECT source;
     RECT destination;
+    // Whether nothing is left to draw: an empty request (width or height below 1) or a target
+    // without pixels.
+    bool empty() const {
+        return destination.right <= destination.left || destination.bottom <= destination.top;
+    }
 };
 
 // Destination clipping, shared by the opaque copy and every blend. The request (x, y: position on
 // the target; srcX, srcY: top-left of the source rectangle; width, height) is clipped against the
-// target only, never against the bitmap. False when nothing remains: the rectangle misses the
-// target (x + width <= 0, y + height <= 0, x >= target width, y >= target height), the request is
-// empty (width or height below 1) or the target has no pixels. Computed without overflow for any
-// arguments; source coordinates beyond the 32-bit range are saturated, which keeps them outside
-// every surface, so the surface's own checks still refuse them.
+// target only, never against the bitmap. False when the rectangle misses the target (x + width <= 0,
+// y + height <= 0, x >= target width, y >= target height, tested in this order). A request that
+// passes may still be empty (see gfxClippedRects::empty): the opaque copy hands it to DirectDraw,
+// which refuses it, and the blends draw nothing. Computed without overflow for any arguments;
+// source coordinates beyond the 32-bit range are saturated, which keeps them outside every surface,
+// so the surface's own checks still refuse them.
 bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
                      int32_t targetWidth, int32_t targetHeight, gfxClippedRects* rects);
 

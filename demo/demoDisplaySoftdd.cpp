@@ -5,8 +5,15 @@
 
 namespace demo {
 
-void configureDisplay(int width, int height, int bpp, bool rgb555) {
-    softdd::set16BitLayout(rgb555 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
+std::vector<std::string> displayLayouts() {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < size_t(softdd::Layout::Count); ++i)
+        names.push_back(softdd::layoutInfo(softdd::Layout(i)).name);
+    return names;
+}
+
+void configureDisplay(int width, int height, int bpp, const std::string& layout) {
+    if (!layout.empty()) softdd::setLayout(softdd::layoutNamed(layout));
     softdd::setDesktopMode(width, height, bpp);
 }
 

@@ -1,5 +1,5 @@
 // The demo's display on the system's own Win32: the desktop's mode, outside changes and the screen
-// through the engine's Win32 display unit. The 16-bit layout is the hardware's and cannot be
+// through the engine's Win32 display unit. The channel layouts are the hardware's and cannot be
 // chosen; no display objects can be counted from outside.
 #include "demoHost.h"
 
@@ -7,7 +7,11 @@
 
 namespace demo {
 
-void configureDisplay(int width, int height, int bpp, bool) {
+std::vector<std::string> displayLayouts() {
+    return {};
+}
+
+void configureDisplay(int width, int height, int bpp, const std::string&) {
     gfxWin32::setDesktopMode(width, height, bpp);
 }
 

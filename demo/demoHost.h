@@ -55,8 +55,12 @@ struct DisplayMode {
     int height = 0;
     int bpp = 0;
 };
-// Sets the desktop's mode and the layout of 16-bit modes (555 when rgb555).
-void configureDisplay(int width, int height, int bpp, bool rgb555);
+// The channel layouts the display can be given, by the names --layout takes; empty where the
+// hardware's own layout is the only one.
+std::vector<std::string> displayLayouts();
+// Sets the desktop's mode and, unless `layout` is empty, the channel layout in which the display
+// shows the modes of that layout's depth (one of displayLayouts()).
+void configureDisplay(int width, int height, int bpp, const std::string& layout);
 DisplayMode currentDisplayMode();
 // Changes the display mode as another program would; false when refused.
 bool changeDisplayExternally(int width, int height, int bpp);

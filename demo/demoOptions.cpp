@@ -1,5 +1,8 @@
 #include "demoOptions.h"
 
+#include "demoHost.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,13 @@ bool parseSize(const char* text, bool wantDepth, int& width, int& height, int& b
     if (!wantDepth) return true;
     if (!parseInt(parts[2].c_str(), 1, 64, bpp)) return false;
     return bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+std::string joined(const std::vector<std::string>& words, const char* separator = ", ") {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : separator) + word;
+    return text;
 }
 
 } // namespace
@@ -99,14 +109,16 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
         } else if (name == "--layout") {
             if (!needValue()) return false;
-            if (std::strcmp(value, "565") == 0) {
-                options.layout = Layout::Rgb565;
-            } else if (std::strcmp(value, "555") == 0) {
-                options.layout = Layout::Rgb555;
-            } else {
-                error = std::string("--layout wants 565 or 555, not '") + value + "'";
+            const std::vector<std::string> layouts = displayLayouts();
+            if (layouts.empty()) {
+                error = "--layout: this display's channel layouts are the hardware's and cannot be chosen";
                 return false;
             }
+            if (std::find(layouts.begin(), layouts.end(), value) == layouts.end()) {
+                error = "--layout wants one of " + joined(layouts) + ", not '" + value + "'";
+                return false;
+            }
+            options.layout = value;
         } else if (name == "--settings" || name == "--out" || name == "--plugin") {
             if (!needValue()) return false;
             if (*value == '\0') {
@@ -138,7 +150,11 @@ and prints frames per second per phase.
 options:
   --frames N            frames per phase (default 90; 300 with --window)
   --desktop WxHxBPP     desktop mode of the display stand-in (default 1024x768x32; BPP 16, 24, 32)
-  --layout 565|555      pixel layout of 16-bit modes (default 565)
+  --layout NAME         channel layout of the modes of the layout's depth (default 565 at 16
+                        bits, 8888 at 32): )" +
+            (displayLayouts().empty() ? std::string("the hardware's here, not to be chosen")
+                                      : joined(displayLayouts(), "|")) +
+            R"(
   --size WxH            size of the engine window (default 800x600)
   --settings FILE       settings file (default OUT/gfxdd7.ini)
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)

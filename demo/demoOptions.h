@@ -16,15 +16,13 @@ enum ExitCode {
     kExitLeak = 6,    // memory or stand-in objects still alive after shutdown
 };
 
-enum class Layout { Rgb565, Rgb555 };
-
 struct Options {
     int frames = 90;          // frames per phase
     bool framesGiven = false; // without --frames, the live view runs 300 per phase
     int desktopWidth = 1024;
     int desktopHeight = 768;
     int desktopBpp = 32;
-    Layout layout = Layout::Rgb565;
+    std::string layout; // empty: the display's own layouts
     int windowWidth = 800;
     int windowHeight = 600;
     std::string settingsPath; // empty: <out>/gfxdd7.ini

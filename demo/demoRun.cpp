@@ -173,13 +173,12 @@ int Run::setUp() {
     }
     _settings = _options.settingsPath.empty() ? _options.outDir + "/gfxdd7.ini" : _options.settingsPath;
 
-    // The machine the demo runs on: the display stand-in's desktop and 16-bit layout.
-    configureDisplay(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp,
-                     _options.layout == Layout::Rgb555);
+    // The machine the demo runs on: the display stand-in's desktop and channel layout.
+    configureDisplay(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp, _options.layout);
     say("desktop " + modeText(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp) +
-        (_options.desktopBpp == 16 ? (_options.layout == Layout::Rgb555 ? " (555)" : " (565)") : "") +
-        ", window " + std::to_string(_options.windowWidth) + "x" + std::to_string(_options.windowHeight) +
-        ", " + std::to_string(_frames) + " frames per phase");
+        (_options.layout.empty() ? "" : " (layout " + _options.layout + ")") + ", window " +
+        std::to_string(_options.windowWidth) + "x" + std::to_string(_options.windowHeight) + ", " +
+        std::to_string(_frames) + " frames per phase");
 
     const std::string pluginPath =
         _options.pluginPath.empty() ? HostPlugin::defaultPath() : _options.pluginPath;

@@ -65,6 +65,11 @@ uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
 
+gfxDirectDraw7::gfxDirectDraw7() = default;
+gfxDirectDraw7::gfxDirectDraw7(const gfxDirectDraw7&) = default;
+gfxDirectDraw7& gfxDirectDraw7::operator=(const gfxDirectDraw7&) = default;
+gfxDirectDraw7::~gfxDirectDraw7() = default;
+
 void* gfxDirectDraw7::operator new(std::size_t size) noexcept {
     if (size > UINT32_MAX) return nullptr;
     return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
@@ -99,6 +104,10 @@ bool gfxDirectDraw7::_failStep(HRESULT result, const char* context) {
     qoLogger::log(0, "^CFF0000Failed!^c\f");
     _reportError(result, context);
     return false;
+}
+
+HRESULT gfxDirectDraw7::_createdOrFailure(HRESULT result, const void* object) {
+    return result == DD_OK && !object ? DDERR_GENERIC : result;
 }
 
 bool gfxDirectDraw7::_finishStep(HRESULT result, const char* context) {
@@ -158,8 +167,8 @@ bool gfxDirectDraw7::s_createDirectDraw7(uint32_t monitorIndex) {
     GUID* guid = nullptr;
     if (monitorIndex != 0 && _monitors && monitorIndex < _monitorCount && monitorIndex < _monitorCapacity)
         guid = &_monitors[monitorIndex].guid;
-    const HRESULT result =
-        DirectDrawCreateEx(guid, reinterpret_cast<LPVOID*>(&_ddraw), IID_IDirectDraw7, nullptr);
+    HRESULT result = DirectDrawCreateEx(guid, reinterpret_cast<LPVOID*>(&_ddraw), IID_IDirectDraw7, nullptr);
+    result = _createdOrFailure(result, _ddraw);
     if (!_finishStep(result, "s_createDirectDraw7()")) return false;
     return s_getCaps();
 }

@@ -33,10 +33,12 @@ public:
         uint32_t bpp;
     };
 
-    gfxDirectDraw7() = default;
-    gfxDirectDraw7(const gfxDirectDraw7&) = default;
-    gfxDirectDraw7& operator=(const gfxDirectDraw7&) = default;
-    virtual ~gfxDirectDraw7() = default;
+    // Defined out of line, so that the library exports them by name like the rest of the class.
+    // There are no per-object fields: copying copies nothing.
+    gfxDirectDraw7();
+    gfxDirectDraw7(const gfxDirectDraw7& other);
+    gfxDirectDraw7& operator=(const gfxDirectDraw7& other);
+    virtual ~gfxDirectDraw7();
     // An instance deleted on its own returns its storage to memory category 0.
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block) noexcept;
@@ -76,6 +78,9 @@ protected:
     static bool _finishStep(HRESULT result, const char* context);
     // The failure end of a logged step: the failure text and the report. Always false.
     static bool _failStep(HRESULT result, const char* context);
+    // The result of a call that hands out an object: DD_OK without the object counts as
+    // DDERR_GENERIC, so that no caller goes on through a null interface.
+    static HRESULT _createdOrFailure(HRESULT result, const void* object);
 
     // Every DDSURFACEDESC2 handed to DirectDraw starts as this: all bytes 0, dwSize its size.
     static DDSURFACEDESC2 _zeroedSurfaceDesc();

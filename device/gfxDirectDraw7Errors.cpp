@@ -21,218 +21,198 @@ struct CodeRow_s {
 
 constexpr CodeRow_s kCodeTable[] = {
     GFX_CODE_ROW(DD_OK, "The request completed successfully."),
-    GFX_CODE_ROW(DDERR_UNSUPPORTED, "The operation is not supported."),
+    GFX_CODE_ROW(DDERR_UNSUPPORTED, "The object or its driver does not offer this operation."),
     GFX_CODE_ROW(DDERR_GENERIC, "There is an undefined error condition."),
     GFX_CODE_ROW(DDERR_NOTINITIALIZED,
-                 "An attempt was made to call an interface method of a DirectDraw object created by "
-                 "CoCreateInstance before the object was initialized."),
-    GFX_CODE_ROW(DDERR_OUTOFMEMORY, "DirectDraw does not have enough memory to perform the operation."),
-    GFX_CODE_ROW(DDERR_INVALIDPARAMS, "One or more of the parameters passed to the method are incorrect."),
-    GFX_CODE_ROW(DDERR_ALREADYINITIALIZED, "The object has already been initialized."),
-    GFX_CODE_ROW(DDERR_CANNOTATTACHSURFACE, "A surface cannot be attached to another requested surface."),
-    GFX_CODE_ROW(DDERR_CANNOTDETACHSURFACE, "A surface cannot be detached from another requested surface."),
-    GFX_CODE_ROW(DDERR_CURRENTLYNOTAVAIL, "No support is currently available."),
-    GFX_CODE_ROW(DDERR_EXCEPTION, "An exception was encountered while performing the requested operation."),
-    GFX_CODE_ROW(DDERR_HEIGHTALIGN, "The height of the provided rectangle is not a multiple of the required "
-                                    "alignment."),
+                 "The DirectDraw object was used before it was initialized; an object obtained through COM "
+                 "must be initialized before any other method is called."),
+    GFX_CODE_ROW(DDERR_OUTOFMEMORY,
+                 "There is not enough system memory for DirectDraw to complete the operation."),
+    GFX_CODE_ROW(DDERR_INVALIDPARAMS, "At least one argument passed to the method is not valid."),
+    GFX_CODE_ROW(DDERR_ALREADYINITIALIZED,
+                 "The object was initialized before and cannot be initialized a second time."),
+    GFX_CODE_ROW(DDERR_CANNOTATTACHSURFACE,
+                 "The surface cannot be attached to the surface it was offered to."),
+    GFX_CODE_ROW(DDERR_CANNOTDETACHSURFACE,
+                 "The surface cannot be detached from the surface it is attached to."),
+    GFX_CODE_ROW(DDERR_CURRENTLYNOTAVAIL, "The support asked for is not available at the moment."),
+    GFX_CODE_ROW(DDERR_EXCEPTION, "An exception was raised while DirectDraw carried out the operation."),
+    GFX_CODE_ROW(DDERR_HEIGHTALIGN,
+                 "The height of the rectangle is not a multiple of the alignment the device requires."),
     GFX_CODE_ROW(DDERR_INCOMPATIBLEPRIMARY,
-                 "The primary surface creation request does not match the existing primary surface."),
-    GFX_CODE_ROW(DDERR_INVALIDCAPS,
-                 "One or more of the capability bits passed to the callback function are incorrect."),
-    GFX_CODE_ROW(DDERR_INVALIDCLIPLIST, "DirectDraw does not support the provided clip list."),
+                 "The primary surface asked for does not match the primary surface that already exists."),
+    GFX_CODE_ROW(DDERR_INVALIDCAPS, "The capability flags passed in are not valid or contradict each other."),
+    GFX_CODE_ROW(DDERR_INVALIDCLIPLIST, "The clip list given is not one that DirectDraw can use."),
     GFX_CODE_ROW(DDERR_INVALIDMODE, "DirectDraw does not support the requested mode."),
-    GFX_CODE_ROW(DDERR_INVALIDOBJECT, "DirectDraw received a pointer that was an invalid DirectDraw object."),
-    GFX_CODE_ROW(DDERR_INVALIDPIXELFORMAT, "The pixel format was invalid as specified."),
+    GFX_CODE_ROW(DDERR_INVALIDOBJECT, "The pointer passed in does not refer to a valid DirectDraw object."),
+    GFX_CODE_ROW(DDERR_INVALIDPIXELFORMAT, "The pixel format given is not a valid one."),
     GFX_CODE_ROW(DDERR_INVALIDRECT, "The provided rectangle was invalid."),
-    GFX_CODE_ROW(DDERR_LOCKEDSURFACES,
-                 "One or more surfaces are locked, preventing the operation. Unlock them and try again."),
-    GFX_CODE_ROW(DDERR_NO3D, "No 3-D hardware or emulation is present."),
+    GFX_CODE_ROW(DDERR_LOCKEDSURFACES, "The operation cannot proceed while surfaces are locked. Unlock every "
+                                       "surface and make the call again."),
+    GFX_CODE_ROW(DDERR_NO3D, "Neither 3-D hardware nor 3-D emulation is available."),
     GFX_CODE_ROW(DDERR_NOALPHAHW,
-                 "No alpha-acceleration hardware is present or available, causing the failure of the "
-                 "requested operation."),
-    GFX_CODE_ROW(DDERR_NOSTEREOHARDWARE, "There is no stereo hardware present or available."),
-    GFX_CODE_ROW(DDERR_NOSURFACELEFT, "There is no hardware present that supports stereo surfaces."),
-    GFX_CODE_ROW(DDERR_NOCLIPLIST, "No clip list is available."),
+                 "The operation needs alpha-blending hardware, and none is present or free."),
+    GFX_CODE_ROW(DDERR_NOSTEREOHARDWARE, "No stereo display hardware is present or available."),
+    GFX_CODE_ROW(DDERR_NOSURFACELEFT, "No hardware is present that can hold stereo surfaces."),
+    GFX_CODE_ROW(DDERR_NOCLIPLIST, "There is no clip list to hand back."),
     GFX_CODE_ROW(DDERR_NOCOLORCONVHW,
-                 "No color-conversion hardware is present or available, so the operation cannot be "
-                 "carried out."),
-    GFX_CODE_ROW(DDERR_NOCOOPERATIVELEVELSET,
-                 "A create function was called without the IDirectDraw7::SetCooperativeLevel method being "
-                 "called first."),
-    GFX_CODE_ROW(DDERR_NOCOLORKEY, "The surface does not currently have a color key."),
+                 "The operation needs color-conversion hardware, and none is present or free."),
+    GFX_CODE_ROW(DDERR_NOCOOPERATIVELEVELSET, "An object was to be created before the cooperative level was "
+                                              "set with IDirectDraw7::SetCooperativeLevel."),
+    GFX_CODE_ROW(DDERR_NOCOLORKEY, "The surface has no color key set."),
     GFX_CODE_ROW(DDERR_NOCOLORKEYHW,
-                 "There is no hardware support for the destination color key, so the operation cannot be "
-                 "carried out."),
-    GFX_CODE_ROW(DDERR_NODIRECTDRAWSUPPORT, "DirectDraw support is not possible with the current display "
-                                            "driver."),
+                 "The operation needs hardware support for destination color keys, and there is none."),
+    GFX_CODE_ROW(DDERR_NODIRECTDRAWSUPPORT, "The display driver in use does not support DirectDraw."),
     GFX_CODE_ROW(DDERR_NOEXCLUSIVEMODE, "The operation requires the application to have exclusive mode, but "
                                         "the application does not have exclusive mode."),
-    GFX_CODE_ROW(DDERR_NOFLIPHW, "Flipping visible surfaces is not supported."),
-    GFX_CODE_ROW(DDERR_NOGDI, "No GDI is present."),
-    GFX_CODE_ROW(DDERR_NOMIRRORHW,
-                 "No mirroring hardware is present or available, so the operation cannot be carried out."),
-    GFX_CODE_ROW(DDERR_NOTFOUND, "The requested item was not found."),
-    GFX_CODE_ROW(DDERR_NOOVERLAYHW,
-                 "No overlay hardware is present or available, so the operation cannot be carried out."),
+    GFX_CODE_ROW(DDERR_NOFLIPHW, "The hardware cannot flip visible surfaces."),
+    GFX_CODE_ROW(DDERR_NOGDI, "GDI is not present."),
+    GFX_CODE_ROW(DDERR_NOMIRRORHW, "The operation needs mirroring hardware, and none is present or free."),
+    GFX_CODE_ROW(DDERR_NOTFOUND, "The item asked for does not exist."),
+    GFX_CODE_ROW(DDERR_NOOVERLAYHW, "The operation needs overlay hardware, and none is present or free."),
     GFX_CODE_ROW(DDERR_OVERLAPPINGRECTS,
-                 "The source and destination rectangles are on the same surface and overlap each other."),
-    GFX_CODE_ROW(DDERR_NORASTEROPHW,
-                 "No appropriate raster-operation hardware is present or available, so the operation "
-                 "cannot be carried out."),
-    GFX_CODE_ROW(DDERR_NOROTATIONHW,
-                 "No rotation hardware is present or available, so the operation cannot be carried out."),
-    GFX_CODE_ROW(DDERR_NOSTRETCHHW, "The operation cannot be carried out because there is no hardware "
-                                    "support for stretching."),
-    GFX_CODE_ROW(DDERR_NOT4BITCOLOR, "The DirectDrawSurface object is not using a 4-bit color palette, and "
-                                     "the requested operation requires one."),
-    GFX_CODE_ROW(DDERR_NOT4BITCOLORINDEX, "The DirectDrawSurface object is not using a 4-bit color index "
-                                          "palette, and the requested operation requires one."),
-    GFX_CODE_ROW(DDERR_NOT8BITCOLOR, "The DirectDrawSurface object is not using an 8-bit color palette, and "
-                                     "the requested operation requires one."),
+                 "The source and destination rectangles lie on the same surface and overlap."),
+    GFX_CODE_ROW(
+        DDERR_NORASTEROPHW,
+        "The operation needs raster-operation hardware of a suitable kind, and none is present or free."),
+    GFX_CODE_ROW(DDERR_NOROTATIONHW, "The operation needs rotation hardware, and none is present or free."),
+    GFX_CODE_ROW(DDERR_NOSTRETCHHW,
+                 "The hardware cannot stretch, so a blit that changes the size cannot be done."),
+    GFX_CODE_ROW(DDERR_NOT4BITCOLOR,
+                 "The operation needs a surface with a 4-bit color palette, and this surface has none."),
+    GFX_CODE_ROW(
+        DDERR_NOT4BITCOLORINDEX,
+        "The operation needs a surface with a 4-bit palette of color indices, and this surface has none."),
+    GFX_CODE_ROW(DDERR_NOT8BITCOLOR,
+                 "The operation needs a surface with an 8-bit color palette, and this surface has none."),
     GFX_CODE_ROW(DDERR_NOTEXTUREHW,
-                 "The operation cannot be carried out because no texture-mapping hardware is present or "
-                 "available."),
+                 "The operation needs texture-mapping hardware, and none is present or free."),
     GFX_CODE_ROW(DDERR_NOVSYNCHW,
                  "There is no hardware support for vertical blank\x96synchronized operations."),
-    GFX_CODE_ROW(DDERR_NOZBUFFERHW,
-                 "The operation to create a z-buffer in display memory or to perform a blit using a "
-                 "z-buffer cannot be carried out because there is no hardware support for z-buffers."),
-    GFX_CODE_ROW(DDERR_NOZOVERLAYHW,
-                 "The overlay surfaces cannot be z-layered on the basis of the z-order because the "
-                 "hardware does not support z-ordering of overlays."),
-    GFX_CODE_ROW(DDERR_OUTOFCAPS, "The hardware needed for the requested operation has already been "
-                                  "allocated."),
+    GFX_CODE_ROW(DDERR_NOZBUFFERHW, "The hardware has no z-buffer support, so a z-buffer can neither be "
+                                    "created in display memory nor take part in a blit."),
+    GFX_CODE_ROW(DDERR_NOZOVERLAYHW, "The hardware cannot order overlays by depth, so the overlay surfaces "
+                                     "cannot be layered by their z-order."),
+    GFX_CODE_ROW(DDERR_OUTOFCAPS, "The hardware that the operation needs is already taken."),
     GFX_CODE_ROW(DDERR_OUTOFVIDEOMEMORY, "DirectDraw does not have enough display memory to perform the "
                                          "operation."),
-    GFX_CODE_ROW(DDERR_OVERLAYCANTCLIP, "The hardware does not support clipped overlays."),
+    GFX_CODE_ROW(DDERR_OVERLAYCANTCLIP, "The hardware cannot clip overlays."),
     GFX_CODE_ROW(DDERR_OVERLAYCOLORKEYONLYONEACTIVE,
-                 "An attempt was made to have more than one color key active on an overlay."),
-    GFX_CODE_ROW(DDERR_PALETTEBUSY,
-                 "Access to the palette is refused because the palette is locked by another thread."),
-    GFX_CODE_ROW(DDERR_COLORKEYNOTSET, "No source color key is specified for this operation."),
+                 "An overlay can have only one color key active at a time."),
+    GFX_CODE_ROW(DDERR_PALETTEBUSY, "The palette cannot be accessed because another thread holds it locked."),
+    GFX_CODE_ROW(DDERR_COLORKEYNOTSET, "The operation needs a source color key, and none was given."),
     GFX_CODE_ROW(DDERR_SURFACEALREADYATTACHED,
-                 "An attempt was made to attach a surface to another surface to which it is already "
-                 "attached."),
+                 "The surface is already attached to the surface it was to be attached to."),
     GFX_CODE_ROW(DDERR_SURFACEALREADYDEPENDENT,
-                 "An attempt was made to make a surface a dependency of another surface on which it is "
-                 "already dependent."),
+                 "The surface already depends on the surface it was to be made dependent on."),
     GFX_CODE_ROW(DDERR_SURFACEBUSY,
                  "Access to the surface is refused because the surface is locked by another thread."),
-    GFX_CODE_ROW(DDERR_CANTLOCKSURFACE, "Access to this surface is refused because an attempt was made to "
-                                        "lock the primary surface without display memory access."),
-    GFX_CODE_ROW(DDERR_SURFACEISOBSCURED, "Access to the surface is refused because the surface is "
-                                          "obscured."),
+    GFX_CODE_ROW(DDERR_CANTLOCKSURFACE, "The surface cannot be locked: the primary surface was to be locked "
+                                        "without access to display memory."),
+    GFX_CODE_ROW(DDERR_SURFACEISOBSCURED, "The surface cannot be accessed because it is covered."),
     GFX_CODE_ROW(DDERR_SURFACELOST,
                  "Access to the surface is refused because the surface memory is gone. Call the "
                  "IDirectDrawSurface7::Restore method on this surface to restore the memory associated with "
                  "it."),
-    GFX_CODE_ROW(DDERR_SURFACENOTATTACHED, "The requested surface is not attached."),
-    GFX_CODE_ROW(DDERR_TOOBIGHEIGHT, "The height requested by DirectDraw is too large."),
-    GFX_CODE_ROW(DDERR_TOOBIGSIZE, "The size requested by DirectDraw is too large. The individual height "
-                                   "and width might be valid sizes."),
-    GFX_CODE_ROW(DDERR_TOOBIGWIDTH, "The width requested by DirectDraw is too large."),
-    GFX_CODE_ROW(DDERR_UNSUPPORTEDFORMAT, "The pixel format requested is not supported by DirectDraw."),
-    GFX_CODE_ROW(DDERR_UNSUPPORTEDMASK, "The bitmask in the pixel format requested is not supported by "
-                                        "DirectDraw."),
-    GFX_CODE_ROW(DDERR_INVALIDSTREAM, "The specified stream contains invalid data."),
-    GFX_CODE_ROW(DDERR_VERTICALBLANKINPROGRESS, "A vertical blank is in progress."),
+    GFX_CODE_ROW(DDERR_SURFACENOTATTACHED, "The surface asked for is not attached."),
+    GFX_CODE_ROW(DDERR_TOOBIGHEIGHT, "The height asked for is larger than DirectDraw allows."),
+    GFX_CODE_ROW(DDERR_TOOBIGSIZE, "The size asked for is larger than DirectDraw allows. The width and the "
+                                   "height may each be acceptable on their own."),
+    GFX_CODE_ROW(DDERR_TOOBIGWIDTH, "The width asked for is larger than DirectDraw allows."),
+    GFX_CODE_ROW(DDERR_UNSUPPORTEDFORMAT, "DirectDraw does not support the pixel format asked for."),
+    GFX_CODE_ROW(DDERR_UNSUPPORTEDMASK,
+                 "DirectDraw does not support the channel masks of the pixel format asked for."),
+    GFX_CODE_ROW(DDERR_INVALIDSTREAM, "The stream given holds data that is not valid."),
+    GFX_CODE_ROW(DDERR_VERTICALBLANKINPROGRESS, "The display is in its vertical blank."),
     GFX_CODE_ROW(DDERR_WASSTILLDRAWING, "The previous blit operation that is transferring information to or "
                                         "from this surface is incomplete."),
-    GFX_CODE_ROW(DDERR_DDSCAPSCOMPLEXREQUIRED,
-                 "New for DirectX 7.0. The surface requires the DDSCAPS_COMPLEX flag."),
-    GFX_CODE_ROW(DDERR_XALIGN, "The provided rectangle was not horizontally aligned on a required boundary."),
+    GFX_CODE_ROW(
+        DDERR_DDSCAPSCOMPLEXREQUIRED,
+        "New for DirectX 7.0. This kind of surface can only be created with the DDSCAPS_COMPLEX flag."),
+    GFX_CODE_ROW(DDERR_XALIGN, "The left or right edge of the rectangle does not lie on the horizontal "
+                               "boundary the device requires."),
     GFX_CODE_ROW(DDERR_INVALIDDIRECTDRAWGUID,
-                 "The globally unique identifier passed to the DirectDrawCreateEx function is not a valid "
-                 "DirectDraw driver identifier."),
+                 "The GUID passed to DirectDrawCreateEx does not name a DirectDraw driver."),
     GFX_CODE_ROW(DDERR_DIRECTDRAWALREADYCREATED,
-                 "A DirectDraw object representing this driver has already been created for this "
-                 "process."),
-    GFX_CODE_ROW(DDERR_NODIRECTDRAWHW, "Hardware-only DirectDraw object creation is not possible; the driver "
-                                       "does not support any hardware."),
-    GFX_CODE_ROW(DDERR_PRIMARYSURFACEALREADYEXISTS, "This process has already created a primary surface."),
-    GFX_CODE_ROW(DDERR_NOEMULATION, "Software emulation is not available."),
-    GFX_CODE_ROW(DDERR_REGIONTOOSMALL, "The region passed to the IDirectDrawClipper::GetClipList method is "
-                                       "too small."),
+                 "This process has already created a DirectDraw object for this driver."),
+    GFX_CODE_ROW(DDERR_NODIRECTDRAWHW, "A DirectDraw object limited to hardware cannot be created, because "
+                                       "the driver has no hardware support."),
+    GFX_CODE_ROW(DDERR_PRIMARYSURFACEALREADYEXISTS, "This process already has a primary surface."),
+    GFX_CODE_ROW(DDERR_NOEMULATION, "No software emulation is available for the operation."),
+    GFX_CODE_ROW(
+        DDERR_REGIONTOOSMALL,
+        "The region buffer given to IDirectDrawClipper::GetClipList is too small for the clip list."),
     GFX_CODE_ROW(DDERR_CLIPPERISUSINGHWND,
-                 "An attempt was made to set a clip list for a DirectDrawClipper object that is already "
-                 "monitoring a window handle."),
-    GFX_CODE_ROW(DDERR_NOCLIPPERATTACHED, "No DirectDrawClipper object is attached to the surface object."),
-    GFX_CODE_ROW(DDERR_NOHWND, "Clipper notification requires a window handle, or no window handle has "
-                               "been previously set as the cooperative level window handle."),
-    GFX_CODE_ROW(DDERR_HWNDSUBCLASSED,
-                 "DirectDraw is prevented from restoring state because the DirectDraw cooperative-level "
-                 "window handle has been subclassed."),
-    GFX_CODE_ROW(DDERR_HWNDALREADYSET,
-                 "The DirectDraw cooperative-level window handle has already been set. It cannot be reset "
-                 "while the process has surfaces or palettes created."),
-    GFX_CODE_ROW(DDERR_NOPALETTEATTACHED, "No palette object is attached to this surface."),
-    GFX_CODE_ROW(DDERR_NOPALETTEHW, "There is no hardware support for 16- or 256-color palettes."),
-    GFX_CODE_ROW(DDERR_BLTFASTCANTCLIP,
-                 "A DirectDrawClipper object is attached to a source surface that has passed into a call "
-                 "to the IDirectDrawSurface7::BltFast method."),
-    GFX_CODE_ROW(DDERR_NOBLTHW, "No blitter hardware is present."),
-    GFX_CODE_ROW(DDERR_NODDROPSHW, "No DirectDraw raster-operation (ROP) hardware is available."),
+                 "A clip list cannot be set on a clipper that already follows a window."),
+    GFX_CODE_ROW(DDERR_NOCLIPPERATTACHED, "The surface has no clipper attached."),
+    GFX_CODE_ROW(DDERR_NOHWND, "No window handle is known: either a clipper needs one to notify, or the "
+                               "cooperative level was set without one."),
+    GFX_CODE_ROW(DDERR_HWNDSUBCLASSED, "DirectDraw cannot restore its state because the window of the "
+                                       "cooperative level has been subclassed."),
+    GFX_CODE_ROW(DDERR_HWNDALREADYSET, "The window of the cooperative level is already set. It cannot change "
+                                       "while the process holds surfaces or palettes."),
+    GFX_CODE_ROW(DDERR_NOPALETTEATTACHED, "The surface has no palette attached."),
+    GFX_CODE_ROW(DDERR_NOPALETTEHW, "The hardware does not support 16-color or 256-color palettes."),
+    GFX_CODE_ROW(
+        DDERR_BLTFASTCANTCLIP,
+        "IDirectDrawSurface7::BltFast cannot clip, and a surface passed to it has a clipper attached."),
+    GFX_CODE_ROW(DDERR_NOBLTHW, "There is no blitting hardware."),
+    GFX_CODE_ROW(DDERR_NODDROPSHW, "There is no hardware for DirectDraw raster operations."),
     GFX_CODE_ROW(DDERR_OVERLAYNOTVISIBLE,
-                 "The IDirectDrawSurface7::GetOverlayPosition method was called on a hidden overlay."),
-    GFX_CODE_ROW(DDERR_NOOVERLAYDEST,
-                 "The IDirectDrawSurface7::GetOverlayPosition method was called on an overlay for which "
-                 "no destination has been set."),
-    GFX_CODE_ROW(DDERR_INVALIDPOSITION, "The position of the overlay on the destination is no longer legal."),
-    GFX_CODE_ROW(DDERR_NOTAOVERLAYSURFACE, "An overlay component was called for a surface that is not an "
-                                           "overlay surface."),
+                 "IDirectDrawSurface7::GetOverlayPosition was called on an overlay that is hidden."),
+    GFX_CODE_ROW(
+        DDERR_NOOVERLAYDEST,
+        "IDirectDrawSurface7::GetOverlayPosition was called on an overlay that has no destination yet."),
+    GFX_CODE_ROW(DDERR_INVALIDPOSITION,
+                 "The position of the overlay on its destination is no longer allowed."),
+    GFX_CODE_ROW(DDERR_NOTAOVERLAYSURFACE,
+                 "An overlay operation was called on a surface that is not an overlay."),
     GFX_CODE_ROW(DDERR_EXCLUSIVEMODEALREADYSET,
-                 "An attempt was made to set the cooperative level when it was already set to exclusive."),
-    GFX_CODE_ROW(DDERR_NOTFLIPPABLE, "An attempt was made to flip a surface that cannot be flipped."),
-    GFX_CODE_ROW(DDERR_CANTDUPLICATE,
-                 "Primary and 3-D surfaces, or surfaces that are implicitly created, cannot be duplicated."),
-    GFX_CODE_ROW(DDERR_NOTLOCKED, "An attempt was made to unlock a surface that was not locked."),
-    GFX_CODE_ROW(DDERR_CANTCREATEDC, "Windows cannot create any more device contexts (DCs), or a DC was "
-                                     "requested for a palette-indexed surface without a palette."),
-    GFX_CODE_ROW(DDERR_NODC, "No device context (DC) has ever been created for this surface."),
+                 "The cooperative level cannot be set because exclusive mode is already in force."),
+    GFX_CODE_ROW(DDERR_NOTFLIPPABLE, "The surface cannot be flipped."),
+    GFX_CODE_ROW(DDERR_CANTDUPLICATE, "The surface cannot be duplicated: primary surfaces, 3-D surfaces and "
+                                      "implicitly created surfaces never can."),
+    GFX_CODE_ROW(DDERR_NOTLOCKED, "The surface to be unlocked is not locked."),
+    GFX_CODE_ROW(DDERR_CANTCREATEDC,
+                 "No device context can be created, either because Windows has run out of them or because a "
+                 "palette-indexed surface without a palette asked for one."),
+    GFX_CODE_ROW(DDERR_NODC, "This surface has never had a device context created for it."),
     GFX_CODE_ROW(DDERR_WRONGMODE, "This surface cannot be restored because it was created in a different "
                                   "mode."),
-    GFX_CODE_ROW(DDERR_IMPLICITLYCREATED, "The surface cannot be restored because it is an implicitly "
-                                          "created surface."),
-    GFX_CODE_ROW(DDERR_NOTPALETTIZED, "The surface being used is not a palette-based surface."),
-    GFX_CODE_ROW(DDERR_UNSUPPORTEDMODE, "The display is currently in an unsupported mode."),
+    GFX_CODE_ROW(DDERR_IMPLICITLYCREATED,
+                 "The surface was created implicitly along with another and cannot be restored on its own."),
+    GFX_CODE_ROW(DDERR_NOTPALETTIZED, "The surface does not use a palette."),
+    GFX_CODE_ROW(DDERR_UNSUPPORTEDMODE, "The display is in a mode that DirectDraw does not support."),
     GFX_CODE_ROW(DDERR_NOMIPMAPHW,
-                 "No mipmap-capable texture-mapping hardware is present or available, so the operation "
-                 "cannot be carried out."),
-    GFX_CODE_ROW(DDERR_INVALIDSURFACETYPE, "The surface was of the wrong type for the requested operation."),
-    GFX_CODE_ROW(DDERR_NOOPTIMIZEHW, "The device does not support optimized surfaces."),
-    GFX_CODE_ROW(DDERR_NOTLOADED, "The surface is an optimized surface, but it has not yet been allocated "
-                                  "any memory."),
+                 "The operation needs texture hardware that handles mipmaps, and none is present or free."),
+    GFX_CODE_ROW(DDERR_INVALIDSURFACETYPE, "The surface is of a type that the operation cannot work on."),
+    GFX_CODE_ROW(DDERR_NOOPTIMIZEHW, "The device has no support for optimized surfaces."),
+    GFX_CODE_ROW(DDERR_NOTLOADED, "The optimized surface has not been given any memory yet."),
     GFX_CODE_ROW(DDERR_NOFOCUSWINDOW,
-                 "An attempt was made to create or set a device window without first setting the focus "
-                 "window."),
-    GFX_CODE_ROW(DDERR_DCALREADYCREATED, "A device context (DC) has already been returned for this surface. "
-                                         "Only one DC can be retrieved for each surface."),
-    GFX_CODE_ROW(DDERR_NONONLOCALVIDMEM,
-                 "An attempt was made to allocate nonlocal video memory from a device that does not "
-                 "support nonlocal video memory."),
-    GFX_CODE_ROW(DDERR_CANTPAGELOCK, "An attempt to page-lock a surface failed. Page locking does not work "
-                                     "on a display-memory surface or an emulated primary surface."),
-    GFX_CODE_ROW(DDERR_CANTPAGEUNLOCK,
-                 "An attempt to page-unlock a surface failed. Page unlocking does not work on a "
-                 "display-memory surface or an emulated primary surface."),
-    GFX_CODE_ROW(DDERR_NOTPAGELOCKED, "An attempt was made to page-unlock a surface with no outstanding page "
-                                      "locks."),
-    GFX_CODE_ROW(DDERR_MOREDATA, "There is more data available than the specified buffer size can hold."),
-    GFX_CODE_ROW(DDERR_EXPIRED, "The data has expired and is therefore no longer valid."),
+                 "A device window was to be created or set before the focus window was set."),
+    GFX_CODE_ROW(DDERR_DCALREADYCREATED, "A device context for this surface has already been handed out. A "
+                                         "surface gives out only one at a time."),
+    GFX_CODE_ROW(DDERR_NONONLOCALVIDMEM, "Nonlocal video memory was asked for from a device that has none."),
+    GFX_CODE_ROW(DDERR_CANTPAGELOCK, "The surface could not be page-locked. Surfaces in display memory and "
+                                     "emulated primary surfaces cannot be page-locked."),
+    GFX_CODE_ROW(DDERR_CANTPAGEUNLOCK, "The surface could not be page-unlocked, which surfaces in display "
+                                       "memory and emulated primary surfaces never can be."),
+    GFX_CODE_ROW(DDERR_NOTPAGELOCKED, "The surface to be page-unlocked holds no page lock."),
+    GFX_CODE_ROW(DDERR_MOREDATA, "There is more data than the buffer given can hold."),
+    GFX_CODE_ROW(DDERR_EXPIRED, "The data is out of date and no longer valid."),
     GFX_CODE_ROW(DDERR_TESTFINISHED,
-                 "New for DirectX 7.0. When returned by the IDirectDraw7::StartModeTest method, this value "
-                 "means that no test could be initiated because all the modes to be tested have already "
-                 "been tested. When returned by the IDirectDraw7::EvaluateMode method, it means that the "
-                 "mode test has finished."),
-    GFX_CODE_ROW(DDERR_NEWMODE,
-                 "New for DirectX 7.0. When returned by the IDirectDraw7::StartModeTest method, this value "
-                 "means that the mode being tested has been rejected. When returned by the "
-                 "IDirectDraw7::EvaluateMode method, it means that the mode being tested is not yet "
-                 "decided and the display has been switched to the next mode to be tested."),
-    GFX_CODE_ROW(DDERR_VIDEONOTACTIVE, "The video port is not active."),
-    GFX_CODE_ROW(DDERR_NOMONITORINFORMATION,
-                 "New for DirectX 7.0. Testing cannot proceed because the monitor has no associated EDID "
-                 "data."),
+                 "New for DirectX 7.0. Returned by IDirectDraw7::StartModeTest, it says that there was "
+                 "nothing left to test, every mode on the list having been tested already. Returned by "
+                 "IDirectDraw7::EvaluateMode, it says that the mode test has come to its end."),
+    GFX_CODE_ROW(
+        DDERR_NEWMODE,
+        "New for DirectX 7.0. Returned by IDirectDraw7::StartModeTest, it says that the mode being tried was "
+        "turned down. Returned by IDirectDraw7::EvaluateMode, it says that the mode being tried is still "
+        "undecided and that the display has already switched to the next mode on the list."),
+    GFX_CODE_ROW(DDERR_VIDEONOTACTIVE, "The video port is not running."),
+    GFX_CODE_ROW(
+        DDERR_NOMONITORINFORMATION,
+        "New for DirectX 7.0. The mode test cannot go on because the monitor provides no EDID data."),
     GFX_CODE_ROW(DDERR_NODRIVERSUPPORT, "New for DirectX 7.0. Testing cannot proceed because the display "
                                         "adapter driver does not enumerate refresh rates."),
     GFX_CODE_ROW(DDERR_DEVICEDOESNTOWNSURFACE, "Surfaces created by one DirectDraw device cannot be used "

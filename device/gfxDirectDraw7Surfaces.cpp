@@ -70,13 +70,15 @@ bool gfxDirectDraw7::s_createPrimaryWithBackbuffers(int32_t backBufferCount) {
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     qoLogger::log(0, "...CreateSurface( PRIMARY, %d ): ", backBufferCount);
     HRESULT result = _ddraw ? _ddraw->CreateSurface(&desc, &_primary, nullptr) : DDERR_NOTINITIALIZED;
-    if (!_finishStep(result, "s_createPrimaryWithBackbuffers( PRIMARY )")) return false;
+    if (!_finishStep(_createdOrFailure(result, _primary), "s_createPrimaryWithBackbuffers( PRIMARY )"))
+        return false;
 
     DDSCAPS2 caps = {};
     caps.dwCaps = DDSCAPS_BACKBUFFER;
     qoLogger::log(0, "...GetAttachedSurface( BACKBUFFER ): ");
     result = _primary->GetAttachedSurface(&caps, &_primaryBack);
-    return _finishStep(result, "s_createPrimaryWithBackbuffers( BACKBUFFER )");
+    return _finishStep(_createdOrFailure(result, _primaryBack),
+                       "s_createPrimaryWithBackbuffers( BACKBUFFER )");
 }
 
 bool gfxDirectDraw7::s_createPrimarySurface() {
@@ -85,7 +87,7 @@ bool gfxDirectDraw7::s_createPrimarySurface() {
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     qoLogger::log(0, "...CreateSurface( PRIMARY ): ");
     const HRESULT result = _ddraw ? _ddraw->CreateSurface(&desc, &_primary, nullptr) : DDERR_NOTINITIALIZED;
-    return _finishStep(result, "s_createPrimarySurface()");
+    return _finishStep(_createdOrFailure(result, _primary), "s_createPrimarySurface()");
 }
 
 IDirectDrawSurface7* gfxDirectDraw7::s_createSurface(int32_t width, int32_t height, bool systemMemory) {
@@ -98,11 +100,12 @@ IDirectDrawSurface7* gfxDirectDraw7::s_createSurface(int32_t width, int32_t heig
     desc.ddsCaps.dwCaps =
         systemMemory ? DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY : DDSCAPS_OFFSCREENPLAIN;
     IDirectDrawSurface7* surface = nullptr;
-    const HRESULT result = _ddraw ? _ddraw->CreateSurface(&desc, &surface, nullptr) : DDERR_NOTINITIALIZED;
-    if (result == DD_OK && surface) return surface;
+    HRESULT result = _ddraw ? _ddraw->CreateSurface(&desc, &surface, nullptr) : DDERR_NOTINITIALIZED;
+    result = _createdOrFailure(result, surface);
+    if (result == DD_OK) return surface;
 
     qoLogger::log(0, "...CreateSurface( %d, %d, %s ): ", width, height, systemMemory ? "true" : "false");
-    _failStep(result == DD_OK ? DDERR_GENERIC : result, "s_createSurface()");
+    _failStep(result, "s_createSurface()");
     return nullptr;
 }
 
@@ -110,7 +113,7 @@ bool gfxDirectDraw7::s_createClipper(HWND window) {
     static const char* const kContext = "s_createClipper()";
     qoLogger::log(0, "...CreateClipper(): ");
     HRESULT result = _ddraw ? _ddraw->CreateClipper(0, &_clipper, nullptr) : DDERR_NOTINITIALIZED;
-    if (!_finishStep(result, kContext)) return false;
+    if (!_finishStep(_createdOrFailure(result, _clipper), kContext)) return false;
     qoLogger::log(0, "......SetHWnd(): ");
     if (!_finishStep(_clipper->SetHWnd(0, window), kContext)) return false;
     qoLogger::log(0, "......SetClipper(): ");

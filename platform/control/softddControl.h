@@ -54,13 +54,31 @@ struct DeviceConfig {
     std::vector<Mode> modes;
 };
 
-enum class Layout16 { Rgb565, Rgb555 };
+// Channel layouts in which the display shows its 16-bit and 32-bit modes; 24-bit modes are always
+// packed with blue in byte 0. Each depth has a layout of its own, the first of its depth here being
+// the default: 565 at 16 bits, 8888 (X, red, green, blue from the top byte down) at 32.
+enum class Layout {
+    Rgb565,      // red 0xF800, green 0x07E0, blue 0x001F
+    Rgb555,      // red 0x7C00, green 0x03E0, blue 0x001F; bit 15 in no channel
+    Bgr565,      // blue in the high bits: red 0x001F, green 0x07E0, blue 0xF800
+    Rgb444,      // red 0x0F00, green 0x00F0, blue 0x000F; the top four bits in no channel
+    Xrgb8888,    // red 0xFF0000, green 0xFF00, blue 0xFF
+    Xbgr8888,    // red in the low byte: red 0xFF, green 0xFF00, blue 0xFF0000
+    Xrgb2101010, // ten bits a channel: red 0x3FF00000, green 0xFFC00, blue 0x3FF
+    Count
+};
+
+struct LayoutInfo {
+    const char* name; // as the demo's --layout takes it: "565", "555", "bgr565", "444", "8888", ...
+    int bpp;
+    uint32_t masks[3]; // red, green, blue
+};
 
 // ---- the display system ------------------------------------------------------------------------
 
 // Back to the default display system: one device without GUID ("Primary Display Driver",
 // "display"), the default mode list (640x480, 800x600, 1024x768, 1280x1024, 1920x1080 at 16, 24
-// and 32 bits, each at 60 and 75 Hz), desktop 1024x768x32 at 60 Hz, 16-bit layout 565. Windows,
+// and 32 bits, each at 60 and 75 Hz), desktop 1024x768x32 at 60 Hz, the default layouts. Windows,
 // messages, scripts, the journal and the call counter are cleared. Objects still alive are
 // forgotten: they no longer count as live and every later call on them answers
 // DDERR_INVALIDOBJECT, but AddRef and Release still count among them and free them at zero.
@@ -81,9 +99,15 @@ SOFTDD_API int lastCreatedDevice();
 // surfaces made in another mode become lost, as after any mode change.
 SOFTDD_API void setDesktopMode(int width, int height, int bpp, int refresh = 60);
 SOFTDD_API Mode currentMode();
-// The layout of 16-bit modes; applies to surfaces created afterwards and to the screen.
-SOFTDD_API void set16BitLayout(Layout16 layout);
-SOFTDD_API Layout16 layout16();
+// The layout's name, depth and masks; the first entry for a value out of range.
+SOFTDD_API const LayoutInfo& layoutInfo(Layout layout);
+// The layout of that name, or Layout::Count when there is none.
+SOFTDD_API Layout layoutNamed(const std::string& name);
+// Modes of the layout's depth are shown in it from now on: surfaces created afterwards and the
+// screen. The other depths keep their layouts.
+SOFTDD_API void setLayout(Layout layout);
+// The layout of that depth's modes; Layout::Count for a depth that has no choice (24 bits).
+SOFTDD_API Layout layoutAt(int bpp);
 
 // Changes the display mode as another program would: the mode changes, primary and flip-chain
 // surfaces become lost and WM_DISPLAYCHANGE is posted to every window. Returns false (and changes

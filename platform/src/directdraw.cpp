@@ -243,7 +243,6 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
         if (repeat) continue;
         listed.push_back(m);
     }
-    const Layout16 layout = s.layout;
     for (const Mode& m : listed) {
         DDSURFACEDESC2 mode;
         std::memset(&mode, 0, sizeof mode);
@@ -253,7 +252,7 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
         mode.dwHeight = DWORD(m.height);
         mode.lPitch = PixelBuffer::pitchFor(m.width, m.bpp);
         mode.dwRefreshRate = everyRate ? DWORD(m.refresh) : 0;
-        describeFormat(formatFor(m.bpp, layout), mode.ddpfPixelFormat);
+        describeFormat(formatFor(m.bpp), mode.ddpfPixelFormat);
         if (callback(&mode, context) == DDENUMRET_CANCEL) break;
     }
     return call.finish(DD_OK);
@@ -376,7 +375,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
         return call.finish(DDERR_INVALIDCAPS);
 
     System& s = sys();
-    const Format displayFormat = formatFor(s.mode.bpp, s.layout);
+    const Format displayFormat = formatFor(s.mode.bpp);
     Surface* created = nullptr;
 
     if (caps & DDSCAPS_PRIMARYSURFACE) {

@@ -326,7 +326,7 @@ HRESULT Surface::Restore() {
         return call.finish(DDERR_NOEXCLUSIVEMODE);
     if (head->role == Role::Primary && head->lost) {
         head->memory = s.desktop;
-        head->format = formatFor(now.bpp, s.layout);
+        head->format = formatFor(now.bpp);
     }
     head->lost = false;
     for (Surface* back : head->chainBacks)

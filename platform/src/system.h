@@ -27,8 +27,8 @@ inline bool operator!=(const Format& a, const Format& b) {
     return !(a == b);
 }
 
-// The display's format at a depth: 16 bits in the configured layout, 24 packed, 32 XRGB.
-Format formatFor(int bpp, Layout16 layout);
+// The display's format at a depth: 16 and 32 bits in the layout configured for them, 24 packed.
+Format formatFor(int bpp);
 // Whether the stand-in supports surfaces of this format.
 bool supportedFormat(const Format& format);
 
@@ -201,7 +201,8 @@ struct System {
 
     std::vector<DeviceConfig> devices;
     Mode mode;
-    Layout16 layout = Layout16::Rgb565;
+    Layout layout16 = Layout::Rgb565;
+    Layout layout32 = Layout::Xrgb8888;
     std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
     int lastDevice = -1;
 

@@ -129,8 +129,8 @@ void BitmapFixture::TearDown() {
     softdd::reset();
 }
 
-void BitmapFixture::bringUp(int bpp, softdd::Layout16 layout, int width, int height) {
-    softdd::set16BitLayout(layout);
+void BitmapFixture::bringUp(int bpp, softdd::Layout layout, int width, int height) {
+    softdd::setLayout(layout);
     softdd::setDesktopMode(1024, 768, bpp);
     _window = softdd::createWindow(10, 10, width, height);
     ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());

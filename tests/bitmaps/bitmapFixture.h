@@ -68,8 +68,7 @@ protected:
 
     // The device up in windowed mode on a desktop of `bpp` bits; the back buffer is
     // width x height.
-    void bringUp(int bpp, softdd::Layout16 layout = softdd::Layout16::Rgb565, int width = 16,
-                 int height = 12);
+    void bringUp(int bpp, softdd::Layout layout = softdd::Layout::Rgb565, int width = 16, int height = 12);
     // The surface chain released and built again, as a display switch does (desktop depth
     // unchanged unless given).
     void rebuild(int newDesktopBpp = 0);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -69,7 +70,7 @@ const gfxBlendOp kAllOps[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlen
 
 struct Example {
     BitmapClass bitmapClass;
-    softdd::Layout16 layout;
+    softdd::Layout layout;
     gfxBlendOp op;
     uint32_t source; // raw pixel values
     uint32_t target;
@@ -80,7 +81,7 @@ struct Example {
 };
 
 std::vector<Example> examples() {
-    using L = softdd::Layout16;
+    using L = softdd::Layout;
     using Op = gfxBlendOp;
     const BitmapClass c16 = BitmapClass::Bits16;
     std::vector<Example> rows = {
@@ -158,7 +159,7 @@ TEST_P(BlendExamples, ResultInsideTheRectangleAndNothingOutside) {
 std::string exampleName(const ::testing::TestParamInfo<Example>& info) {
     std::string name = className(info.param.bitmapClass);
     if (info.param.bitmapClass == BitmapClass::Bits16)
-        name += info.param.layout == softdd::Layout16::Rgb565 ? "_565" : "_555";
+        name += info.param.layout == softdd::Layout::Rgb565 ? "_565" : "_555";
     return name + "_" + opName(info.param.op) + "_" + std::to_string(info.index);
 }
 
@@ -172,6 +173,9 @@ struct Clip {
     bool draws;
     RECT destination;
     RECT source;
+    // An empty request that passes the clipping tests: the blends draw nothing, the opaque copy
+    // hands these rectangles to BltFast, which refuses them.
+    bool refusedByCopy = false;
 };
 
 // Target 8 x 6, source 10 x 8.
@@ -186,8 +190,9 @@ const Clip kClips[] = {
     {"starts at the right edge", 8, 0, 0, 0, 2, 2, false, {}, {}},
     {"starts at the bottom edge", 0, 6, 0, 0, 2, 2, false, {}, {}},
     {"ends at the top edge", 0, -2, 0, 0, 2, 2, false, {}, {}},
-    {"no columns", 1, 1, 0, 0, 0, 2, false, {}, {}},
-    {"negative height", 1, 1, 0, 0, 2, -1, false, {}, {}},
+    {"no columns", 1, 1, 0, 0, 0, 2, false, {1, 1, 1, 3}, {0, 0, 0, 2}, true},
+    {"negative width", 3, 1, 0, 0, -1, 2, false, {3, 1, 2, 3}, {0, 0, -1, 2}, true},
+    {"negative height ending above the top", 1, 1, 0, 0, 2, -1, false, {}, {}},
     {"far beyond", 2000000000, 2000000000, 0, 0, 2000000000, 2000000000, false, {}, {}},
 };
 
@@ -261,15 +266,17 @@ TEST_P(Clipping, BlendLocksTheClippedRectanglesOnly) {
 TEST_P(Clipping, OpaqueCopyUsesTheSameRectangles) {
     const Clip& c = GetParam();
     source->blit(c.x, c.y, c.srcX, c.srcY, c.width, c.height);
-    if (c.draws) {
-        const RECT at = {c.destination.left, c.destination.top, c.destination.right, c.destination.bottom};
+    if (c.draws || c.refusedByCopy) {
         EXPECT_THAT(surfaceCalls(names),
-                    ElementsAre("BltFast target " + rect(at) + " from own " + rect(c.source)));
+                    ElementsAre("BltFast target " + rect(c.destination) + " from own " + rect(c.source)));
     } else {
         EXPECT_THAT(surfaceCalls(names), IsEmpty());
     }
     expectTarget(c, [](uint32_t s) { return s; });
-    EXPECT_THAT(logLines(2), IsEmpty());
+    if (c.refusedByCopy)
+        EXPECT_THAT(logLines(2), ElementsAre(AllOf(HasSubstr("DDERR_INVALIDRECT"), HasSubstr("source"))));
+    else
+        EXPECT_THAT(logLines(2), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, Clipping, ::testing::ValuesIn(kClips),

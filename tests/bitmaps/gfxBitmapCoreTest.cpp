@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(BitmapCore, LoadWithoutAlphaHoldsTheImageAndTargetsTheBackBuffer) {
-    bringUp(32, softdd::Layout16::Rgb565, 48, 40);
+    bringUp(32, softdd::Layout::Rgb565, 48, 40);
     gfxBitmapDD7* bitmap = make(BitmapClass::Bits32);
     auto image = colourImage(64, 32, pictureOf(64, 32));
     softdd::clearJournal();
@@ -108,18 +108,23 @@ TEST_F(BitmapCore, LoadWithoutAlphaHoldsTheImageAndTargetsTheBackBuffer) {
 TEST_F(BitmapCore, LoadCopiesByTheDisplayFormat) {
     struct Case {
         int bpp;
-        softdd::Layout16 layout;
+        softdd::Layout layout;
         uint32_t rgb;
         uint32_t raw;
     };
     const Case cases[] = {
-        {16, softdd::Layout16::Rgb565, 0xF88010, 0xFC02},
-        {16, softdd::Layout16::Rgb555, 0xF88010, 0x7E02},
-        {24, softdd::Layout16::Rgb565, 0xF08010, 0xF08010},
-        {32, softdd::Layout16::Rgb565, 0xF08010, 0xF08010},
+        {16, softdd::Layout::Rgb565, 0xF88010, 0xFC02},
+        {16, softdd::Layout::Rgb555, 0xF88010, 0x7E02},
+        {16, softdd::Layout::Bgr565, 0xF88010, 0x141F},
+        {16, softdd::Layout::Rgb444, 0xF88010, 0x0F81},
+        {24, softdd::Layout::Rgb565, 0xF08010, 0xF08010},
+        {32, softdd::Layout::Xrgb8888, 0xF08010, 0xF08010},
+        // The 32-bit copy writes blue, green and red into bytes 0 to 2 whatever the masks.
+        {32, softdd::Layout::Xbgr8888, 0xF08010, 0xF08010},
+        {32, softdd::Layout::Xrgb2101010, 0xF08010, 0xF08010},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
+        SCOPED_TRACE(std::to_string(c.bpp) + " " + softdd::layoutInfo(c.layout).name);
         bringUp(c.bpp, c.layout);
         gfxBitmapDD7* bitmap = make(c.bpp == 16   ? BitmapClass::Bits16
                                     : c.bpp == 24 ? BitmapClass::Bits24
@@ -387,7 +392,7 @@ TEST_F(BitmapCore, BlitOntoAnotherBitmapIsClippedToItsSize) {
 }
 
 TEST_F(BitmapCore, LockFillsTheRecordAndUnlockEndsPixelAccess) {
-    for (softdd::Layout16 layout : {softdd::Layout16::Rgb565, softdd::Layout16::Rgb555}) {
+    for (softdd::Layout layout : {softdd::Layout::Rgb565, softdd::Layout::Rgb555}) {
         bringUp(16, layout);
         gfxBitmapDD7* bitmap = makeCreated(BitmapClass::Bits16, 5, 3);
         gfxLockInfo info;
@@ -407,9 +412,9 @@ TEST_F(BitmapCore, LockFillsTheRecordAndUnlockEndsPixelAccess) {
         EXPECT_EQ(info.grnMask, DeviceState::_grnBitMask);
         EXPECT_EQ(info.bluMask, 0x1Fu);
         EXPECT_EQ(info.redBits, DeviceState::_redBits);
-        EXPECT_EQ(info.grnBits, layout == softdd::Layout16::Rgb565 ? 6 : 5);
+        EXPECT_EQ(info.grnBits, layout == softdd::Layout::Rgb565 ? 6 : 5);
         EXPECT_EQ(info.bluBits, DeviceState::_bluBits);
-        EXPECT_EQ(info.redShift, layout == softdd::Layout16::Rgb565 ? 11 : 10);
+        EXPECT_EQ(info.redShift, layout == softdd::Layout::Rgb565 ? 11 : 10);
         EXPECT_EQ(info.grnShift, DeviceState::_grnShift);
         EXPECT_EQ(info.bluShift, 0);
 

@@ -17,7 +17,7 @@ namespace {
 struct PixelCase {
     const char* name;
     BitmapClass bitmapClass;
-    softdd::Layout16 layout;
+    softdd::Layout layout;
     uint32_t stored; // raw value of every pixel before
     uint8_t read[3]; // getPixel of it
     uint8_t write[3];
@@ -27,31 +27,31 @@ struct PixelCase {
 const PixelCase kPixelCases[] = {
     {"565 white",
      BitmapClass::Bits16,
-     softdd::Layout16::Rgb565,
+     softdd::Layout::Rgb565,
      0xFFFF,
      {248, 252, 248},
      {255, 255, 255},
      0xFFFF},
-    {"565 red", BitmapClass::Bits16, softdd::Layout16::Rgb565, 0xF800, {248, 0, 0}, {200, 100, 50}, 0xCB26},
+    {"565 red", BitmapClass::Bits16, softdd::Layout::Rgb565, 0xF800, {248, 0, 0}, {200, 100, 50}, 0xCB26},
     {"555 white",
      BitmapClass::Bits16,
-     softdd::Layout16::Rgb555,
+     softdd::Layout::Rgb555,
      0xFFFF,
      {248, 248, 248},
      {255, 255, 255},
      0x7FFF},
-    {"555 red", BitmapClass::Bits16, softdd::Layout16::Rgb555, 0x7C00, {248, 0, 0}, {200, 100, 50}, 0x6586},
-    {"24", BitmapClass::Bits24, softdd::Layout16::Rgb565, 0x302010, {0x30, 0x20, 0x10}, {1, 2, 3}, 0x010203},
+    {"555 red", BitmapClass::Bits16, softdd::Layout::Rgb555, 0x7C00, {248, 0, 0}, {200, 100, 50}, 0x6586},
+    {"24", BitmapClass::Bits24, softdd::Layout::Rgb565, 0x302010, {0x30, 0x20, 0x10}, {1, 2, 3}, 0x010203},
     {"32",
      BitmapClass::Bits32,
-     softdd::Layout16::Rgb565,
+     softdd::Layout::Rgb565,
      0x40302010,
      {0x30, 0x20, 0x10},
      {1, 2, 3},
      0x40010203},
     {"32 MMX",
      BitmapClass::Bits32Mmx,
-     softdd::Layout16::Rgb565,
+     softdd::Layout::Rgb565,
      0x40302010,
      {0x30, 0x20, 0x10},
      {1, 2, 3},
@@ -157,16 +157,16 @@ protected:
 TEST_F(CreateBitmap, ChoosesTheClassByDepthAndMmx) {
     struct Case {
         int bpp;
-        softdd::Layout16 layout;
+        softdd::Layout layout;
         bool mmx;
         const std::type_info& type;
     };
     const Case cases[] = {
-        {16, softdd::Layout16::Rgb565, true, typeid(gfxBitmapDD7_16)},
-        {16, softdd::Layout16::Rgb555, false, typeid(gfxBitmapDD7_16)},
-        {24, softdd::Layout16::Rgb565, true, typeid(gfxBitmapDD7_24)},
-        {32, softdd::Layout16::Rgb565, true, typeid(gfxBitmapDD7_32MMX)},
-        {32, softdd::Layout16::Rgb565, false, typeid(gfxBitmapDD7_32)},
+        {16, softdd::Layout::Rgb565, true, typeid(gfxBitmapDD7_16)},
+        {16, softdd::Layout::Rgb555, false, typeid(gfxBitmapDD7_16)},
+        {24, softdd::Layout::Rgb565, true, typeid(gfxBitmapDD7_24)},
+        {32, softdd::Layout::Rgb565, true, typeid(gfxBitmapDD7_32MMX)},
+        {32, softdd::Layout::Rgb565, false, typeid(gfxBitmapDD7_32)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bpp) + (c.mmx ? " with MMX" : " without MMX"));

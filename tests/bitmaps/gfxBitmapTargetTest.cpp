@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(Targets, BackBufferTargetFollowsTheRebuiltBackBuffer) {
-    bringUp(32, softdd::Layout16::Rgb565, 16, 12);
+    bringUp(32, softdd::Layout::Rgb565, 16, 12);
     gfxBitmapDD7* bitmap = sprite(4, 4, 0xFF8040);
     IDirectDrawSurface7* old = DeviceState::_backbuffer;
     ASSERT_EQ(BitmapFields::target(bitmap), old);
@@ -117,9 +117,11 @@ TEST_F(Targets, EachTargetReferenceIsReleasedOnceByRetargetOrDestruction) {
     EXPECT_EQ(softdd::refCount(b), 2u);
 
     painter->unload();
-    EXPECT_EQ(BitmapFields::target(painter), b) << "unload keeps the target";
-    EXPECT_EQ(softdd::refCount(b), 2u);
+    EXPECT_EQ(BitmapFields::target(painter), nullptr) << "unload lets the bitmap's target go";
+    EXPECT_EQ(softdd::refCount(b), 1u);
 
+    painter->setTarget(second);
+    EXPECT_EQ(softdd::refCount(b), 2u);
     painter->setTarget(painter); // no surface: no target
     EXPECT_EQ(BitmapFields::target(painter), nullptr);
     EXPECT_EQ(softdd::refCount(b), 1u);
@@ -156,6 +158,26 @@ TEST_F(Targets, OnlyTheLivePluginBitmapsAreTargets) {
     EXPECT_EQ(BitmapFields::target(painter), BitmapFields::surface(older));
     painter->setTarget(newer);
     EXPECT_EQ(BitmapFields::target(painter), BitmapFields::surface(newer));
+}
+
+// The host unloads every bitmap before a teardown (resetBitmaps) and may delete them only later:
+// a bitmap drawn on must not outlive that in the surface of the bitmap that drew on it.
+TEST_F(Targets, UnloadingBothEndsOfATargetFreesBothSurfaces) {
+    bringUp(32);
+    const int surfaces = softdd::liveObjects().surfaces;
+    gfxBitmapDD7* painter = sprite(4, 4, 0x204060);
+    gfxBitmapDD7* canvas = makeCreated(BitmapClass::Bits32, 8, 8, "canvas");
+    painter->setTarget(canvas);
+    painter->unload();
+    canvas->unload();
+    EXPECT_EQ(softdd::liveObjects().surfaces, surfaces);
+
+    // Neither bitmap keeps a reference on the device, so its teardown releases it at the first try.
+    qoLogger::clearCapture();
+    ASSERT_TRUE(gfxDirectDraw7::s_terminate());
+    for (const std::string& line : logLines(0))
+        EXPECT_EQ(line.find("Ref:"), std::string::npos) << line;
+    EXPECT_EQ(softdd::liveObjects().directDraw, 0);
 }
 
 TEST_F(Targets, ABitmapThatOutlivedADepthChangeNeitherDrawsNorTouchesPixels) {

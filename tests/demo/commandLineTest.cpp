@@ -30,7 +30,7 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--desktop", "1024x768"}, 2, "--desktop"},
         {{"--desktop", "1024x768x8"}, 2, "--desktop"},
         {{"--desktop", "-5x768x16"}, 2, "--desktop"},
-        {{"--layout", "444"}, 2, "--layout"},
+        {{"--layout", "333"}, 2, "--layout wants one of 565, 555, bgr565, 444"},
         {{"--size", "800"}, 2, "--size"},
         {{"--window=yes"}, 2, "--window takes no value"},
         {{"--bogus"}, 2, "unknown option '--bogus'"},

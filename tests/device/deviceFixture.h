@@ -95,7 +95,7 @@ inline const char* const kGenericText = "There is an undefined error condition."
 inline const char* const kStillDrawingText =
     "The previous blit operation that is transferring information to or from this surface is incomplete.";
 inline const char* const kOutOfMemoryText =
-    "DirectDraw does not have enough memory to perform the operation.";
+    "There is not enough system memory for DirectDraw to complete the operation.";
 
 class DeviceTest : public ::testing::Test {
 protected:

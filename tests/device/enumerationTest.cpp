@@ -174,13 +174,16 @@ TEST_F(EnumerationTest, MonitorIdChoosesTheDeviceAndAnythingElseTheDefault) {
 
 TEST_F(EnumerationTest, CreationAndCapabilityFailuresAreReported) {
     ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
-    softdd::scriptResult(Method::DirectDrawCreateEx, DDERR_GENERIC);
-    qoLogger::clearCapture();
-    EXPECT_FALSE(gfxDirectDraw7::s_createDirectDraw7(0));
-    EXPECT_EQ(Device::_ddraw, nullptr);
-    EXPECT_EQ(capturedLog(),
-              (std::vector<std::string>{progress("...DirectDrawCreateEx(): "), failed(),
-                                        report("DDERR_GENERIC", "s_createDirectDraw7()", kGenericText)}));
+    // A refusal, and DD_OK without a device, which counts as a failure of its own.
+    for (HRESULT answer : {DDERR_GENERIC, DD_OK}) {
+        softdd::scriptResult(Method::DirectDrawCreateEx, answer);
+        qoLogger::clearCapture();
+        EXPECT_FALSE(gfxDirectDraw7::s_createDirectDraw7(0));
+        EXPECT_EQ(Device::_ddraw, nullptr);
+        EXPECT_EQ(capturedLog(),
+                  (std::vector<std::string>{progress("...DirectDrawCreateEx(): "), failed(),
+                                            report("DDERR_GENERIC", "s_createDirectDraw7()", kGenericText)}));
+    }
 
     // A device whose capabilities cannot be read stays until it is released.
     softdd::scriptResult(Method::GetCaps, DDERR_GENERIC);

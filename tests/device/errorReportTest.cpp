@@ -2,6 +2,7 @@
 // default row, and the one level-2 line carries name, context and description.
 #include "deviceFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -110,6 +111,68 @@ TEST_F(ErrorReportTest, CodesOfTheFacilityNeverShareARow) {
         names.push_back(name);
     }
     EXPECT_FALSE(names.empty());
+}
+
+// Every row of the table as _reportError reports it: the general codes and DirectDraw's facility.
+std::vector<ParsedReport> everyRow() {
+    std::vector<uint32_t> codes = {0x00000000, 0x80004001, 0x80004005, 0x800401F0, 0x8007000E, 0x80070057};
+    for (uint32_t code = 0x88760000; code < 0x88760400; ++code)
+        codes.push_back(code);
+    std::vector<ParsedReport> rows;
+    for (uint32_t code : codes) {
+        qoLogger::clearCapture();
+        Device::_reportError(static_cast<HRESULT>(code), "");
+        ParsedReport row = parse(qoLogger::captured().at(0).text);
+        if (row.name != "UNKNOWN") rows.push_back(row);
+    }
+    return rows;
+}
+
+// A sentence ends in a full stop followed by a blank or the end of the text, so the "7.0." of
+// "New for DirectX 7.0. " closes a sentence of its own.
+int sentences(const std::string& text) {
+    int count = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '.' && (i + 1 == text.size() || text[i + 1] == ' ')) ++count;
+    return count;
+}
+
+// The texts that no quotation fixes still keep the table's character: one to three English
+// sentences of 8-bit text, eleven rows of more than one, five marked as new for DirectX 7.0, and the
+// two mode-test results the longest.
+TEST_F(ErrorReportTest, DescriptionsKeepTheTablesCharacter) {
+    const std::vector<ParsedReport> rows = everyRow();
+    ASSERT_EQ(rows.size(), 118u);
+    const std::string newMark = "New for DirectX 7.0. ";
+    std::vector<std::string> marked, longest;
+    int several = 0;
+    for (const ParsedReport& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string& text = row.description;
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '.');
+        const int count = sentences(text);
+        EXPECT_GE(count, 1);
+        EXPECT_LE(count, 3);
+        if (count > 1) ++several;
+        if (text.compare(0, newMark.size(), newMark) == 0) marked.push_back(row.name);
+        for (char c : text) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            const bool plain = byte >= 0x20 && byte < 0x7F;
+            // The one character outside ASCII: the en dash of Windows-1252.
+            EXPECT_TRUE(plain || (byte == 0x96 && row.name == "DDERR_NOVSYNCHW")) << int(byte);
+        }
+    }
+    EXPECT_EQ(several, 11);
+    EXPECT_EQ(marked,
+              (std::vector<std::string>{"DDERR_DDSCAPSCOMPLEXREQUIRED", "DDERR_TESTFINISHED", "DDERR_NEWMODE",
+                                        "DDERR_NOMONITORINFORMATION", "DDERR_NODRIVERSUPPORT"}));
+    std::vector<ParsedReport> byLength = rows;
+    std::sort(byLength.begin(), byLength.end(), [](const ParsedReport& a, const ParsedReport& b) {
+        return a.description.size() > b.description.size();
+    });
+    EXPECT_EQ((std::vector<std::string>{byLength[0].name, byLength[1].name}),
+              (std::vector<std::string>{"DDERR_NEWMODE", "DDERR_TESTFINISHED"}));
 }
 
 TEST_F(ErrorReportTest, WholeLineForALostSurface) {

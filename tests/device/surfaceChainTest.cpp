@@ -67,7 +67,7 @@ TEST_F(SurfaceChainTest, WindowedChainFollowsTheClientArea) {
 }
 
 struct LayoutCase {
-    softdd::Layout16 layout;
+    softdd::Layout layout;
     int bpp;
     uint32_t masks[3];
     int shifts[3];
@@ -76,14 +76,18 @@ struct LayoutCase {
 
 TEST_F(SurfaceChainTest, FullScreenChainAtTheModeSizeDerivesThePixelFormat) {
     const LayoutCase cases[] = {
-        {softdd::Layout16::Rgb565, 16, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {5, 6, 5}},
-        {softdd::Layout16::Rgb555, 16, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {5, 5, 5}},
-        {softdd::Layout16::Rgb565, 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}},
+        {softdd::Layout::Rgb565, 16, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {5, 6, 5}},
+        {softdd::Layout::Rgb555, 16, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {5, 5, 5}},
+        {softdd::Layout::Bgr565, 16, {0x1F, 0x7E0, 0xF800}, {0, 5, 11}, {5, 6, 5}},
+        {softdd::Layout::Rgb444, 16, {0xF00, 0xF0, 0xF}, {8, 4, 0}, {4, 4, 4}},
+        {softdd::Layout::Xrgb8888, 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}},
+        {softdd::Layout::Xbgr8888, 32, {0xFF, 0xFF00, 0xFF0000}, {0, 8, 16}, {8, 8, 8}},
+        {softdd::Layout::Xrgb2101010, 32, {0x3FF00000, 0xFFC00, 0x3FF}, {20, 10, 0}, {10, 10, 10}},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.bpp);
-        softdd::set16BitLayout(c.layout);
+        SCOPED_TRACE(softdd::layoutInfo(c.layout).name);
+        softdd::setLayout(c.layout);
         createDevice();
         ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, true));
         EXPECT_EQ(Device::_coopFlags, 0x13);
@@ -248,45 +252,55 @@ TEST_F(SurfaceChainTest, ExistingBackBufferIsReused) {
     EXPECT_EQ(softdd::countCalls(Method::CreateSurface), 1u) << "only the primary surface";
 }
 
-// A chain that fails part-way keeps what it made; the teardown releases it.
+// A chain that fails part-way keeps what it made; the teardown releases it. A call that hands out
+// an object and answers DD_OK without one fails its step as DDERR_GENERIC instead of letting the
+// chain go on through a null interface.
 TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
     struct Case {
         bool fullscreen;
         Method method;
         const char* context;
         bool primary, backbuffer, clipper;
+        bool handsOutObject;
     };
     const Case cases[] = {
-        {true, Method::CreateSurface, "s_createPrimaryWithBackbuffers( PRIMARY )", false, false, false},
-        {true, Method::GetAttachedSurface, "s_createPrimaryWithBackbuffers( BACKBUFFER )", true, false,
-         false},
-        {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false},
-        {false, Method::CreateClipper, "s_createClipper()", true, true, false},
-        {false, Method::SetHWnd, "s_createClipper()", true, true, true},
-        {false, Method::SetClipper, "s_createClipper()", true, true, true},
-        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true},
+        {true, Method::CreateSurface, "s_createPrimaryWithBackbuffers( PRIMARY )", false, false, false, true},
+        {true, Method::GetAttachedSurface, "s_createPrimaryWithBackbuffers( BACKBUFFER )", true, false, false,
+         true},
+        {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false, true},
+        {false, Method::CreateClipper, "s_createClipper()", true, true, false, true},
+        {false, Method::SetHWnd, "s_createClipper()", true, true, true, false},
+        {false, Method::SetClipper, "s_createClipper()", true, true, true, false},
+        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true, false},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.context);
-        createDevice();
-        ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
-        ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
-        const int32_t bitsBefore = Device::_bitsPerPixel;
-        qoLogger::clearCapture();
-        softdd::scriptResult(c.method, DDERR_GENERIC);
-        EXPECT_FALSE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
-        EXPECT_EQ(Device::_primary != nullptr, c.primary);
-        EXPECT_EQ(Device::_backbuffer != nullptr, c.backbuffer);
-        EXPECT_EQ(Device::_clipper != nullptr, c.clipper);
-        EXPECT_EQ(Device::_bitsPerPixel, bitsBefore);
-        const auto log = capturedLog();
-        ASSERT_GE(log.size(), 3u);
-        EXPECT_EQ(log[log.size() - 2], failed());
-        EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
-        if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
-        gfxDirectDraw7::s_terminate();
-        softdd::clearScripts();
+        for (HRESULT answer : {DDERR_GENERIC, DD_OK}) {
+            if (answer == DD_OK && !c.handsOutObject) continue;
+            SCOPED_TRACE(std::string(c.context) +
+                         (answer == DD_OK ? " answering DD_OK without an object" : ""));
+            createDevice();
+            ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
+            ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
+            const int32_t bitsBefore = Device::_bitsPerPixel;
+            qoLogger::clearCapture();
+            softdd::scriptResult(c.method, answer);
+            EXPECT_FALSE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
+            EXPECT_EQ(Device::_primary != nullptr, c.primary);
+            EXPECT_EQ(Device::_backbuffer != nullptr, c.backbuffer);
+            EXPECT_EQ(Device::_clipper != nullptr, c.clipper);
+            if (c.fullscreen) {
+                EXPECT_EQ(Device::_primaryBack, nullptr);
+            }
+            EXPECT_EQ(Device::_bitsPerPixel, bitsBefore);
+            const auto log = capturedLog();
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(log[log.size() - 2], failed());
+            EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
+            if (c.fullscreen) gfxDirectDraw7::s_restoreDisplayMode();
+            gfxDirectDraw7::s_terminate();
+            softdd::clearScripts();
+        }
     }
 }
 

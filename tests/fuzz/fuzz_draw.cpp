@@ -99,6 +99,9 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 
 const CPUInfo_s kDetected = gfxDetectCPU();
 
+// The display formats a run can draw on: one per channel layout, then the 24-bit display.
+constexpr int kFormats = int(softdd::Layout::Count) + 1;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -106,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     writeSeedsIfAsked([](const std::string& dir) {
         // Per format and target: a 40 x 30 back buffer, a 20 x 10 bitmap with its layer, a 30 x 30
         // other bitmap, then one of each operation straddling the target's top-left corner.
-        for (int format = 0; format < 4; ++format)
+        for (int format = 0; format < kFormats; ++format)
             for (int target = 0; target < 3; ++target) {
                 std::string seed = {char(format), char(format & 1), 39, 29, 19, 9, 1, 1, 0, 2, 29,
                                     29,           char(target)};
@@ -127,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfxHost::reset();
     const uint64_t blocksBefore = g_MemoryPtr->outstandingBlocks();
 
-    static const int kDepths[] = {16, 16, 24, 32};
-    const int format = in.byte() % 4;
-    softdd::set16BitLayout(format == 1 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
-    softdd::setDesktopMode(800, 600, kDepths[format]);
+    // Every channel layout the display offers, and the 24-bit display after them.
+    const int format = in.byte() % kFormats;
+    const softdd::Layout layout = softdd::Layout(format);
+    softdd::setLayout(layout);
+    softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);
     g_CPUInfo = kDetected;
     if (in.flag())
         g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -47,6 +50,49 @@ TEST(PluginLoadTest, EntryPointCreatesASubsystemThatRunsAndDeletesCleanly) {
     EXPECT_EQ(dlclose(library), 0);
     gfxHost::reset();
     std::remove(settings.c_str());
+}
+
+// The classes exported by name, as a host built against them links to them: each symbol under its
+// compiler name, which the table shows beside the name it stands for. Constructors and destructors
+// have one symbol per variant (complete object, base subobject, deleting).
+TEST(PluginLoadTest, ClassMembersAreExportedByName) {
+    const struct {
+        const char* symbol;
+        const char* demangled;
+    } exports[] = {
+        {"_ZN14gfxDirectDraw7C1Ev", "gfxDirectDraw7::gfxDirectDraw7()"},
+        {"_ZN14gfxDirectDraw7C2Ev", "gfxDirectDraw7::gfxDirectDraw7()"},
+        {"_ZN14gfxDirectDraw7C1ERKS_", "gfxDirectDraw7::gfxDirectDraw7(gfxDirectDraw7 const&)"},
+        {"_ZN14gfxDirectDraw7C2ERKS_", "gfxDirectDraw7::gfxDirectDraw7(gfxDirectDraw7 const&)"},
+        {"_ZN14gfxDirectDraw7D0Ev", "gfxDirectDraw7::~gfxDirectDraw7()"},
+        {"_ZN14gfxDirectDraw7D1Ev", "gfxDirectDraw7::~gfxDirectDraw7()"},
+        {"_ZN14gfxDirectDraw7D2Ev", "gfxDirectDraw7::~gfxDirectDraw7()"},
+        {"_ZN14gfxDirectDraw7aSERKS_", "gfxDirectDraw7::operator=(gfxDirectDraw7 const&)"},
+        {"_ZN14gfxDirectDraw715s_createSurfaceEiib", "gfxDirectDraw7::s_createSurface(int, int, bool)"},
+        {"_ZN14gfxDirectDraw712_reportErrorEiPKc", "gfxDirectDraw7::_reportError(int, char const*)"},
+        {"_ZN14gfxDirectDraw711_backbufferE", "gfxDirectDraw7::_backbuffer"},
+        {"_ZN14gfxRendererDD7C1Ev", "gfxRendererDD7::gfxRendererDD7()"},
+        {"_ZN14gfxRendererDD7C1ERKS_", "gfxRendererDD7::gfxRendererDD7(gfxRendererDD7 const&)"},
+        {"_ZN14gfxRendererDD7D0Ev", "gfxRendererDD7::~gfxRendererDD7()"},
+        {"_ZN14gfxRendererDD7D1Ev", "gfxRendererDD7::~gfxRendererDD7()"},
+        {"_ZN14gfxRendererDD7aSERKS_", "gfxRendererDD7::operator=(gfxRendererDD7 const&)"},
+        {"_ZN14gfxRendererDD79_testModeEiiib", "gfxRendererDD7::_testMode(int, int, int, bool)"},
+        {"_ZN14gfxRendererDD711_chooseModeEv", "gfxRendererDD7::_chooseMode()"},
+        {"_ZN14gfxRendererDD711_modeSwitchEP6HWND__", "gfxRendererDD7::_modeSwitch(HWND__*)"},
+        {"_ZN14gfxRendererDD721_testFullscreenSwitchEv", "gfxRendererDD7::_testFullscreenSwitch()"},
+    };
+    void* library = dlopen(GFX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.demangled);
+        int status = -1;
+        std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(e.symbol, nullptr, nullptr, &status),
+                                                    std::free);
+        ASSERT_EQ(status, 0);
+        EXPECT_STREQ(name.get(), e.demangled) << "the table names another symbol";
+        EXPECT_NE(dlsym(library, e.symbol), nullptr) << e.symbol << " is not exported";
+    }
+    EXPECT_EQ(dlclose(library), 0);
 }
 
 } // namespace

@@ -299,4 +299,29 @@ TEST_F(ModePolicyTest, FailedStartUpStepsEndAtOnce) {
     }
 }
 
+// DD_OK without the object asked for ends the start-up like any refusal, instead of crashing
+// through a null interface or starting a renderer that can never present.
+TEST_F(ModePolicyTest, StartUpStepAnsweringOkWithoutAnObjectFails) {
+    const struct {
+        int fullscreen;
+        Method method;
+        const char* context;
+    } cases[] = {{1, Method::CreateSurface, "s_createPrimaryWithBackbuffers( PRIMARY )"},
+                 {1, Method::GetAttachedSurface, "s_createPrimaryWithBackbuffers( BACKBUFFER )"},
+                 {0, Method::CreateClipper, "s_createClipper()"}};
+    useModes(kEveryDepth);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        writeSettings({{"Fullscreen", c.fullscreen}, {"ColorBits", 32}});
+        softdd::scriptResult(c.method, DD_OK);
+        Renderer renderer;
+        EXPECT_EQ(renderer.initialize(_preferences, _window), 0);
+        const auto log = capturedLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), report("DDERR_GENERIC", c.context, kGenericText));
+        softdd::clearScripts();
+        shutDown(renderer);
+    }
+}
+
 } // namespace

@@ -347,19 +347,25 @@ TEST_F(Surfaces, CreateSurfaceChecksItsDescription) {
 TEST_F(Surfaces, SurfacesTakeTheDisplayFormat) {
     struct Case {
         int bpp;
-        softdd::Layout16 layout;
+        softdd::Layout layout;
         DWORD masks[3];
     };
     const Case cases[] = {
-        {16, softdd::Layout16::Rgb565, {0xF800, 0x07E0, 0x001F}},
-        {16, softdd::Layout16::Rgb555, {0x7C00, 0x03E0, 0x001F}},
-        {24, softdd::Layout16::Rgb565, {0xFF0000, 0xFF00, 0xFF}},
-        {32, softdd::Layout16::Rgb565, {0xFF0000, 0xFF00, 0xFF}},
+        {16, softdd::Layout::Rgb565, {0xF800, 0x07E0, 0x001F}},
+        {16, softdd::Layout::Rgb555, {0x7C00, 0x03E0, 0x001F}},
+        {16, softdd::Layout::Bgr565, {0x001F, 0x07E0, 0xF800}},
+        {16, softdd::Layout::Rgb444, {0x0F00, 0x00F0, 0x000F}},
+        {24, softdd::Layout::Rgb565, {0xFF0000, 0xFF00, 0xFF}},
+        {32, softdd::Layout::Xrgb8888, {0xFF0000, 0xFF00, 0xFF}},
+        {32, softdd::Layout::Xbgr8888, {0xFF, 0xFF00, 0xFF0000}},
+        {32, softdd::Layout::Xrgb2101010, {0x3FF00000, 0xFFC00, 0x3FF}},
+        // A layout of the other depth leaves this depth's layout as it was.
+        {32, softdd::Layout::Rgb444, {0x3FF00000, 0xFFC00, 0x3FF}},
     };
     windowed();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
-        softdd::set16BitLayout(c.layout);
+        SCOPED_TRACE(std::to_string(c.bpp) + " " + softdd::layoutInfo(c.layout).name);
+        softdd::setLayout(c.layout);
         softdd::setDesktopMode(800, 600, c.bpp);
         for (IDirectDrawSurface7* s : {offscreen(5, 5), primary()}) {
             DDSURFACEDESC2 d = emptyDesc();
@@ -379,20 +385,25 @@ TEST_F(Surfaces, ScreenConvertsToRgbInEveryDepth) {
     windowed();
     struct Case {
         int bpp;
-        softdd::Layout16 layout;
+        softdd::Layout layout;
         DWORD pixel;
         uint8_t rgb[3];
     };
     const Case cases[] = {
-        {16, softdd::Layout16::Rgb565, 0xF800, {255, 0, 0}},
-        {16, softdd::Layout16::Rgb565, 0x0410, {0, 130, 132}},
-        {16, softdd::Layout16::Rgb555, 0x03E0, {0, 255, 0}},
-        {24, softdd::Layout16::Rgb565, 0x123456, {0x12, 0x34, 0x56}},
-        {32, softdd::Layout16::Rgb565, 0xFF0000FF, {0, 0, 255}},
+        {16, softdd::Layout::Rgb565, 0xF800, {255, 0, 0}},
+        {16, softdd::Layout::Rgb565, 0x0410, {0, 130, 132}},
+        {16, softdd::Layout::Rgb555, 0x03E0, {0, 255, 0}},
+        {16, softdd::Layout::Bgr565, 0xF800, {0, 0, 255}},
+        {16, softdd::Layout::Rgb444, 0xF4A0, {0x44, 0xAA, 0}},
+        {24, softdd::Layout::Rgb565, 0x123456, {0x12, 0x34, 0x56}},
+        {32, softdd::Layout::Xrgb8888, 0xFF0000FF, {0, 0, 255}},
+        {32, softdd::Layout::Xbgr8888, 0x00123456, {0x56, 0x34, 0x12}},
+        // Ten-bit channels keep their top eight bits.
+        {32, softdd::Layout::Xrgb2101010, 0xFFF003FC, {0xFF, 0x00, 0xFF}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
-        softdd::set16BitLayout(c.layout);
+        SCOPED_TRACE(std::to_string(c.bpp) + " " + softdd::layoutInfo(c.layout).name);
+        softdd::setLayout(c.layout);
         softdd::setDesktopMode(640, 480, c.bpp);
         IDirectDrawSurface7* screen = primary();
         DDBLTFX fx = fillFx(c.pixel);
