@@ -123,4 +123,5 @@ private:
     int32_t _targetBitsPerPixel;
     uint32_t _targetGeneration;
     bool _targetIsBackbuffer;
+    bool _targetDescribed; // the last GetSurfaceDesc of the target succeeded
 };

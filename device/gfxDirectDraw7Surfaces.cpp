@@ -43,7 +43,9 @@ bool gfxDirectDraw7::s_createFlippingSurfaces(HWND window, int32_t backBufferCou
     } else {
         if (!s_createPrimarySurface()) return false;
         _wndRect = RECT{0, 0, 0, 0};
-        GetClientRect(window, &_wndRect);
+        // The window's size is the back buffer's: a refusal is asked once more rather than taken
+        // as an empty window.
+        if (!GetClientRect(window, &_wndRect)) GetClientRect(window, &_wndRect);
         _winWidth = static_cast<uint32_t>(_wndRect.right - _wndRect.left);
         _winHeight = static_cast<uint32_t>(_wndRect.bottom - _wndRect.top);
     }
@@ -55,8 +57,24 @@ bool gfxDirectDraw7::s_createFlippingSurfaces(HWND window, int32_t backBufferCou
         ++_backbufferGeneration;
     }
     s_adjustFlippingRect(window);
-    if (!(_coopFlags & DDSCL_FULLSCREEN) && !s_createClipper(window)) return false;
-    return s_queryPixelFormat();
+    if (!(_coopFlags & DDSCL_FULLSCREEN) && !s_createClipper(window)) {
+        // Only an attached clipper counts: without one the chain is incomplete and gets rebuilt.
+        if (_clipper) _clipper->Release();
+        _clipper = nullptr;
+        return false;
+    }
+    if (s_queryPixelFormat()) return true;
+    // A back buffer of unknown format cannot be drawn on: it goes, so that the chain shows as
+    // incomplete and the next switch or rebuild makes it again.
+    _backbuffer->Release();
+    _backbuffer = nullptr;
+    ++_backbufferGeneration;
+    return false;
+}
+
+bool gfxDirectDraw7::_chainComplete() {
+    if (!_primary || !_backbuffer) return false;
+    return (_coopFlags & DDSCL_FULLSCREEN) ? _primaryBack != nullptr : _clipper != nullptr;
 }
 
 bool gfxDirectDraw7::s_createPrimaryWithBackbuffers(int32_t backBufferCount) {
@@ -151,11 +169,25 @@ void gfxDirectDraw7::s_adjustFlippingRect(HWND window) {
         _wndRect = RECT{0, 0, static_cast<LONG>(_winWidth), static_cast<LONG>(_winHeight)};
         return;
     }
-    RECT client = {0, 0, 0, 0};
-    GetClientRect(window, &client);
-    POINT topLeft = {client.left, client.top};
-    POINT bottomRight = {client.right, client.bottom};
-    ClientToScreen(window, &topLeft);
-    ClientToScreen(window, &bottomRight);
-    _wndRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    // Every frame is presented at this rectangle until the window moves again: a refused question
+    // about the window is asked once more rather than presenting at a wrong place for good.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RECT client = {0, 0, 0, 0};
+        const bool sized = GetClientRect(window, &client) != FALSE;
+        POINT topLeft = {client.left, client.top};
+        POINT bottomRight = {client.right, client.bottom};
+        const bool placed =
+            ClientToScreen(window, &topLeft) != FALSE && ClientToScreen(window, &bottomRight) != FALSE;
+        _wndRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+        if (sized && placed) return;
+    }
+}
+
+HRESULT gfxDirectDraw7::_unlockSurface(IDirectDrawSurface7* surface, const char* context) {
+    if (!surface) return DDERR_NOTINITIALIZED;
+    const HRESULT result = surface->Unlock(nullptr);
+    if (result == DD_OK) return DD_OK;
+    _reportError(result, context);
+    surface->Unlock(nullptr);
+    return result;
 }

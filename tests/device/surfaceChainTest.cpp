@@ -248,7 +248,9 @@ TEST_F(SurfaceChainTest, ExistingBackBufferIsReused) {
     EXPECT_EQ(softdd::countCalls(Method::CreateSurface), 1u) << "only the primary surface";
 }
 
-// A chain that fails part-way keeps what it made; the teardown releases it.
+// A chain that fails part-way keeps what it made, but a clipper that could not be attached and a
+// back buffer whose format could not be read, so that the chain shows as incomplete; the teardown
+// releases the rest.
 TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
     struct Case {
         bool fullscreen;
@@ -262,9 +264,9 @@ TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
          false},
         {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false},
         {false, Method::CreateClipper, "s_createClipper()", true, true, false},
-        {false, Method::SetHWnd, "s_createClipper()", true, true, true},
-        {false, Method::SetClipper, "s_createClipper()", true, true, true},
-        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true},
+        {false, Method::SetHWnd, "s_createClipper()", true, true, false},
+        {false, Method::SetClipper, "s_createClipper()", true, true, false},
+        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, false, true},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const Case& c : cases) {

@@ -121,8 +121,9 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
     }
 }
 
-// Every test and step of a switch reads the setting afresh; the mode test reads ColorBits first.
-TEST_F(DisplaySwitchTest, SwitchReadsTheSettingsAtEachStep) {
+// Every test of a switch reads the settings afresh (ColorBits first); after the tests one reading
+// of Fullscreen decides every step, so that a refused read cannot build one mode and announce another.
+TEST_F(DisplaySwitchTest, SwitchTestsReadTheSettingsAfreshAndOneReadingDecides) {
     softdd::setDesktopMode(1024, 768, 24);
     useModes(kModes16And32);
     Renderer renderer;
@@ -131,10 +132,10 @@ TEST_F(DisplaySwitchTest, SwitchReadsTheSettingsAtEachStep) {
     softdd::clearJournal();
     CountingFactory factory;
     ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
-    EXPECT_EQ(settingsAccesses(), (std::vector<std::string>{
-                                      "Fullscreen", "Fullscreen", "ColorBits=24", "ColorBits", "Fullscreen",
-                                      "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen", "Fullscreen",
-                                      "Fullscreen", "Fullscreen", "ColorBits", "Fullscreen", "Fullscreen"}));
+    EXPECT_EQ(settingsAccesses(),
+              (std::vector<std::string>{"Fullscreen", "Fullscreen", "ColorBits=24", "ColorBits", "Fullscreen",
+                                        "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen", "Fullscreen",
+                                        "ColorBits"}));
     dropMessages();
     shutDown(renderer);
 }
@@ -226,7 +227,9 @@ TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
     shutDown(renderer);
 }
 
-TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeStillCountsAsHandled) {
+// A failed rebuild is handled (true, the level-2 line) but stays pending, so that the next call
+// rebuilds once the mode can be used, rather than leaving no chain until the next switch.
+TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeIsTriedAgainAtTheNextCall) {
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(640, 480, 16));
@@ -236,17 +239,27 @@ TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeStillCountsAsHandled)
     // 640 x 480 is too small for a window, and the mode list has no 800 x 600 at the fallback depths.
     useModes({{640, 480, 16}});
     EXPECT_TRUE(renderer.extDisplayChanged(&factory));
-    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_TRUE(renderer._displayChangePending);
     const auto log = capturedLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), logEntry(2, "...failed to change display mode...hoping for the best.\f"));
     EXPECT_EQ(Device::_primary, nullptr);
+    EXPECT_EQ(renderer.renderFrame(), 0);
+
+    // The failed choice left Fullscreen 1; the next call finds the window's size in the list.
+    useModes({{640, 480, 16}, {800, 600, 16}});
+    EXPECT_TRUE(renderer.extDisplayChanged(&factory));
+    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_EQ(factory.resets, 2);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_FALSE(renderer.extDisplayChanged(&factory));
     shutDown(renderer);
 }
 
 // A full-screen mode equal to the desktop's changes nothing on the display, so no notification
-// consumes the expectation and the next outside change goes unrecorded.
-TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChange) {
+// consumes the expectation: the switch lets it go after pumping its messages, and the next
+// outside change is recorded.
+TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeLetsTheNextOutsideChangeThrough) {
     softdd::setDesktopMode(800, 600, 16);
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
@@ -255,11 +268,11 @@ TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChang
     gfxHost::setRenderer(&renderer);
     ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
     EXPECT_EQ(softdd::currentMode().bpp, 16);
-    EXPECT_TRUE(renderer._expectDisplayChange);
+    EXPECT_FALSE(renderer._expectDisplayChange);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(1024, 768, 32));
     Platform::MessagePump();
     EXPECT_FALSE(renderer._expectDisplayChange);
-    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_TRUE(renderer._displayChangePending);
     gfxHost::setRenderer(nullptr);
     shutDown(renderer);
 }
