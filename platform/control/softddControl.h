@@ -263,6 +263,8 @@ SOFTDD_API LiveCounts liveObjects();
 SOFTDD_API ULONG refCount(const IUnknown* object);
 // Whether a live surface is lost; false for an unknown object.
 SOFTDD_API bool surfaceLost(const IDirectDrawSurface7* surface);
+// Whether a live surface is locked; false for an unknown object.
+SOFTDD_API bool surfaceLocked(const IDirectDrawSurface7* surface);
 // The cooperative-level flags last set on a live DirectDraw object; 0 when none or unknown.
 SOFTDD_API DWORD cooperativeFlags(const IDirectDraw7* directDraw);
 

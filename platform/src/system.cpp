@@ -552,6 +552,11 @@ bool surfaceLost(const IDirectDrawSurface7* surface) {
     return s && s->lost;
 }
 
+bool surfaceLocked(const IDirectDrawSurface7* surface) {
+    Surface* s = findSurface(surface);
+    return s && s->locked;
+}
+
 DWORD cooperativeFlags(const IDirectDraw7* directDraw) {
     ObjectBase* o = findObject(directDraw);
     if (!o || o->kind != Kind::DirectDraw || o->forgotten) return 0;

@@ -225,11 +225,12 @@ std::string recoveryFailures(const ScenarioOutcome& clean, const ScenarioOutcome
     return why.str();
 }
 
-// Failures after which the platform leaves the system no way to recover. A refused
+// Failures after which the platform leaves the system no way to recover fully. A refused
 // GetPrivateProfileIntA answers the key's default as if the file held it, so a refused read is a
-// setting of that value as far as anyone can tell, and the mode policy acts on it.
-bool platformForbidsRecovery(Method m) {
-    return m == Method::GetPrivateProfileIntA;
+// setting of that value as far as anyone can tell, and the mode policy acts on it: the picture
+// comes back, but what the policy writes afterwards may follow the other path.
+bool platformForbidsRecovery(Method m, const std::string& recovery) {
+    return m == Method::GetPrivateProfileIntA && recovery.rfind("settings file differs", 0) == 0;
 }
 const char* platformReason(Method) {
     return "a refused read answers the setting's default, which cannot be told from the setting";
@@ -364,7 +365,7 @@ TEST_F(Sweep, EveryCallFails) {
                     why += "the run did not end as the clean one; ";
             }
             const std::string recovery = recoveryFailures(clean, o, {k, false});
-            const bool forced = why.empty() && !recovery.empty() && platformForbidsRecovery(call.method);
+            const bool forced = why.empty() && platformForbidsRecovery(call.method, recovery);
             why += recovery;
             if (why.empty()) continue;
             ok = false;
@@ -386,7 +387,7 @@ TEST_F(Sweep, EveryCallFails) {
                 (unsigned long long)byExpectation[2]);
     std::printf("faults: recovered %llu of %llu\n", (unsigned long long)recovered,
                 (unsigned long long)failable);
-    printTable("faults (call, method, code: why)", table);
+    printTable("runs that did not recover, by call (call, method, code: why)", table);
 }
 
 // A dead driver: from one DirectDraw call on, every DirectDraw call fails. Nothing can recover;
@@ -527,7 +528,7 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
                 (unsigned long long)swept_, reducedSweep() ? " (GFX_SWEEP=reduced)" : "", categories.c_str());
     std::printf("allocations: recovered %llu of %llu\n", (unsigned long long)recovered,
                 (unsigned long long)swept_);
-    printTable("allocations (request, category: why)", table);
+    printTable("runs that did not recover, by memory request (request, category: why)", table);
 }
 
 } // namespace
