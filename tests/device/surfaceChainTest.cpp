@@ -303,6 +303,18 @@ TEST_F(SurfaceChainTest, PresentRectangleFollowsTheWindow) {
     expectRect(Device::_wndRect, 110, 70, 750, 550);
     EXPECT_TRUE(capturedLog().empty());
 
+    // A refused question about the window is asked once more: every later frame is presented at
+    // this rectangle until the window moves again.
+    for (const Method refused : {Method::GetClientRect, Method::ClientToScreen}) {
+        SCOPED_TRACE(softdd::methodName(refused));
+        softdd::moveWindow(window, 120 + static_cast<int>(refused), 80);
+        softdd::scriptResult(refused, DDERR_GENERIC);
+        gfxDirectDraw7::s_adjustFlippingRect(window);
+        expectRect(Device::_wndRect, 120 + static_cast<int>(refused), 80, 760 + static_cast<int>(refused),
+                   560);
+    }
+    softdd::moveWindow(window, 110, 70);
+
     // Full screen without a drawing-area size falls back to the client area on the desktop.
     Device::_coopFlags = 0x13;
     Device::_winWidth = 0;

@@ -141,6 +141,8 @@ TEST_F(DisplaySwitchTest, SwitchTestsReadTheSettingsAfreshAndOneReadingDecides) 
 }
 
 // A chain that cannot be built leaves the switch half-done: no chain, no closing line, no restore.
+// The level asked for is set by then, but an incomplete chain is no mode in force: the host's
+// retry of the same switch builds it.
 TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     softdd::setDesktopMode(1280, 1024, 32);
     writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
@@ -165,7 +167,45 @@ TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     renderer.clearFrame(0);
     EXPECT_EQ(renderer.renderFrame(), 0);
     EXPECT_EQ(softdd::countCalls(Method::Blt), 0u);
+
+    qoLogger::clearCapture();
+    EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
+    EXPECT_EQ(switchLines(), (std::vector<std::string>{
+                                 "...TestMode( 800, 600, 32, windowed ): ", kInitWindowed, kWindowedDone}));
+    EXPECT_EQ(Device::_coopFlags, 0x8);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0) << "now windowed is in force";
     shutDown(renderer);
+}
+
+// Each step of the chain that fails part-way leaves it incomplete, and the retry of the switch
+// rebuilds it in the mode asked for, announced as that mode.
+TEST_F(DisplaySwitchTest, RetryAfterAFailedStepBuildsTheModeAskedFor) {
+    for (const Method failing : {Method::SetCooperativeLevel, Method::SetDisplayMode, Method::CreateSurface,
+                                 Method::GetAttachedSurface, Method::GetSurfaceDesc}) {
+        SCOPED_TRACE(softdd::methodName(failing));
+        writeSettings({{"Fullscreen", 0}});
+        Renderer renderer;
+        ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+        gfxHost::setRenderer(&renderer);
+        writeSettings({{"Fullscreen", 1}});
+        CountingFactory factory;
+        softdd::scriptResult(failing, DDERR_GENERIC);
+        EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0);
+        EXPECT_EQ(renderer.renderFrame(), 0);
+        qoLogger::clearCapture();
+        EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
+        const auto lines = switchLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kFullscreenDone);
+        EXPECT_EQ(Device::_coopFlags, 0x13);
+        EXPECT_EQ(renderer.renderFrame(), 1);
+        gfxHost::setRenderer(nullptr);
+        dropMessages();
+        shutDown(renderer);
+        softdd::clearScripts();
+        softdd::setDesktopMode(1024, 768, 32);
+    }
 }
 
 TEST_F(DisplaySwitchTest, OwnChangeIsSwallowedOnceAndOthersAreRecorded) {
