@@ -3,6 +3,17 @@
 
 #include "host/qoLogger.h"
 
+namespace {
+
+// The window's size and place decide the back buffer's size and where every frame is presented
+// until the window moves again: a refused question about the window is asked once more rather
+// than taken as an empty window or a wrong place.
+template <class Question> bool askedTwice(Question&& question) {
+    return question() != FALSE || question() != FALSE;
+}
+
+} // namespace
+
 bool gfxDirectDraw7::s_setCooperativeLevel(HWND window, bool fullscreen) {
     DWORD flags;
     if (fullscreen) {
@@ -43,9 +54,7 @@ bool gfxDirectDraw7::s_createFlippingSurfaces(HWND window, int32_t backBufferCou
     } else {
         if (!s_createPrimarySurface()) return false;
         _wndRect = RECT{0, 0, 0, 0};
-        // The window's size is the back buffer's: a refusal is asked once more rather than taken
-        // as an empty window.
-        if (!GetClientRect(window, &_wndRect)) GetClientRect(window, &_wndRect);
+        askedTwice([&] { return GetClientRect(window, &_wndRect); });
         _winWidth = static_cast<uint32_t>(_wndRect.right - _wndRect.left);
         _winHeight = static_cast<uint32_t>(_wndRect.bottom - _wndRect.top);
     }
@@ -169,18 +178,13 @@ void gfxDirectDraw7::s_adjustFlippingRect(HWND window) {
         _wndRect = RECT{0, 0, static_cast<LONG>(_winWidth), static_cast<LONG>(_winHeight)};
         return;
     }
-    // Every frame is presented at this rectangle until the window moves again: a refused question
-    // about the window is asked once more rather than presenting at a wrong place for good.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        RECT client = {0, 0, 0, 0};
-        const bool sized = GetClientRect(window, &client) != FALSE;
-        POINT topLeft = {client.left, client.top};
-        POINT bottomRight = {client.right, client.bottom};
-        const bool placed =
-            ClientToScreen(window, &topLeft) != FALSE && ClientToScreen(window, &bottomRight) != FALSE;
-        _wndRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-        if (sized && placed) return;
-    }
+    RECT client = {0, 0, 0, 0};
+    askedTwice([&] { return GetClientRect(window, &client); });
+    POINT topLeft = {client.left, client.top};
+    POINT bottomRight = {client.right, client.bottom};
+    askedTwice([&] { return ClientToScreen(window, &topLeft); });
+    askedTwice([&] { return ClientToScreen(window, &bottomRight); });
+    _wndRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 HRESULT gfxDirectDraw7::_unlockSurface(IDirectDrawSurface7* surface, const char* context) {
