@@ -4,11 +4,13 @@
 // object alive and no memory block outstanding; and it must recover: from the second frame after
 // the fault on (or after the host's retry) every frame is presented and shows the clean run's
 // picture, no bitmap is lost, no step that failed answered success, and the settings file ends as
-// the clean run's. A dead driver (every DirectDraw call failing from one on) must end with nothing
-// alive or outstanding and with failures the host hears of, not a hang.
+// the clean run's; a run the platform keeps from recovering is listed with the reason. A dead
+// driver (every DirectDraw call failing from one on, or still drawing for ever) must end with
+// nothing alive or outstanding and with failures the host hears of, not a hang.
 //
 // The sweeps are whole on demand (scripts/fault-sweep); GFX_SWEEP=reduced (CTest) takes only the
-// first and last calls and every 7th between, and every 5th memory request.
+// first and last calls and every 7th between (every 13th for the dead driver), and every 5th
+// memory request.
 #include "scenario.h"
 
 #include "gfxTestHost.h"
