@@ -69,8 +69,8 @@ bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w
 gfxBitmapDD7::gfxBitmapDD7()
     : gfxBitmap(), gfxDirectDraw7(), _surface(nullptr), _width(0), _height(0), _target(nullptr),
       _targetWidth(0), _targetHeight(0), _lockedPitch(0), _lockedBits(nullptr), _surfaceBitsPerPixel(0),
-      _targetBitsPerPixel(0), _targetGeneration(0), _targetIsBackbuffer(false), _previousLive(nullptr),
-      _nextLive(_liveBitmaps) {
+      _targetBitsPerPixel(0), _targetGeneration(0), _targetIsBackbuffer(false), _targetDescribed(false),
+      _previousLive(nullptr), _nextLive(_liveBitmaps) {
     if (_liveBitmaps) _liveBitmaps->_previousLive = this;
     _liveBitmaps = this;
 }
@@ -111,7 +111,7 @@ void gfxBitmapDD7::_releaseSurfaceAndLayer() {
     if (_surface) {
         // Another bitmap may still target this surface through its own reference: it must not stay
         // locked for it.
-        if (_lockedBits) _surface->Unlock(nullptr);
+        if (_lockedBits) _unlockSurface(_surface, _imageName);
         _surface->Release();
         _surface = nullptr;
     }
@@ -165,14 +165,15 @@ int gfxBitmapDD7::load(Image* image, Image* alphaImage, const char* name, const 
     default:
         break;
     }
-    result = _surface->Unlock(nullptr);
-    if (result != DD_OK) {
-        _reportError(result, "load::Unlock()");
-        return 0;
-    }
+    if (_unlockSurface(_surface, "load::Unlock()") != DD_OK) return 0;
 
     setTarget(nullptr);
-    if (alphaImage) attachAlpha(alphaImage);
+    // A load asked for a layer has not succeeded without it: answering 1 would leave the host
+    // drawing a bitmap without its layer for good, with no reason to load it again.
+    if (alphaImage) {
+        attachAlpha(alphaImage);
+        if (!_alphaLayer) return 0;
+    }
     return 1;
 }
 
@@ -253,12 +254,14 @@ void gfxBitmapDD7::_dropTarget() {
     _targetWidth = 0;
     _targetHeight = 0;
     _targetBitsPerPixel = 0;
+    _targetDescribed = false;
 }
 
 void gfxBitmapDD7::_readTargetDescription() {
-    // A failed GetSurfaceDesc leaves the zeroed sizes, so nothing is drawn on that target.
+    // A failed GetSurfaceDesc leaves the zeroed sizes, so nothing is drawn on that target until the
+    // description is read again, at the next drawing on it.
     DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
-    if (_target) _target->GetSurfaceDesc(&desc);
+    _targetDescribed = _target && _target->GetSurfaceDesc(&desc) == DD_OK;
     _targetWidth = static_cast<int32_t>(desc.dwWidth);
     _targetHeight = static_cast<int32_t>(desc.dwHeight);
     _targetBitsPerPixel = static_cast<int32_t>(desc.ddpfPixelFormat.dwRGBBitCount);
@@ -268,6 +271,8 @@ IDirectDrawSurface7* gfxBitmapDD7::_currentTarget() {
     if (_targetIsBackbuffer && _targetGeneration != _backbufferGeneration) {
         _target = _backbuffer;
         _targetGeneration = _backbufferGeneration;
+        _readTargetDescription();
+    } else if (_target && !_targetDescribed) {
         _readTargetDescription();
     }
     return _target;
@@ -320,15 +325,15 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
     DDSURFACEDESC2 onto = _zeroedSurfaceDesc();
     result = target->Lock(&rects.destination, &onto, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
-        _surface->Unlock(nullptr);
+        _unlockSurface(_surface, _imageName);
         _reportError(result, _imageName);
         return;
     }
     // The kernel steps bitsPerPixel / 8 bytes a pixel through both: memory of another depth is
     // never walked.
     if (lockedDepth(own, bitsPerPixel) != bitsPerPixel || lockedDepth(onto, bitsPerPixel) != bitsPerPixel) {
-        target->Unlock(nullptr);
-        _surface->Unlock(nullptr);
+        _unlockSurface(target, _imageName);
+        _unlockSurface(_surface, _imageName);
         return;
     }
 
@@ -351,8 +356,8 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
     job.format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
     kernel(job);
 
-    target->Unlock(nullptr);
-    _surface->Unlock(nullptr);
+    _unlockSurface(target, _imageName);
+    _unlockSurface(_surface, _imageName);
 }
 
 void gfxBitmapDD7::emptyOp10(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -388,7 +393,7 @@ void gfxBitmapDD7::lock(gfxLockInfo* info) {
 }
 
 void gfxBitmapDD7::unlock() {
-    if (_surface) _surface->Unlock(nullptr);
+    if (_surface) _unlockSurface(_surface, _imageName);
     _lockedBits = nullptr;
 }
 

@@ -135,6 +135,7 @@ private:
     int32_t _targetBitsPerPixel;
     uint32_t _targetGeneration;
     bool _targetIsBackbuffer;
+    bool _targetDescribed; // the last GetSurfaceDesc of the target succeeded
     // Every live bitmap of the plug-in, newest first.
     static gfxBitmapDD7* _liveBitmaps;
     gfxBitmapDD7* _previousLive;

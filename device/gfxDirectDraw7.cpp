@@ -62,6 +62,7 @@ uint32_t gfxDirectDraw7::_displayModeCount = 0;
 uint32_t gfxDirectDraw7::_sysSurfaceMemory = 0;
 
 uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
+uint32_t gfxDirectDraw7::_stillDrawingLimitMs = 2000;
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
 

@@ -14,6 +14,7 @@
 #include "device/gfxPlatformApi.h"
 #include "host/gfxExport.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,15 @@ protected:
     // DDERR_GENERIC, so that no caller goes on through a null interface.
     static HRESULT _createdOrFailure(HRESULT result, const void* object);
 
+    // Whether the surface chain is whole: the primary, the back buffer, and the flip chain's back
+    // buffer in full screen or the attached clipper in windowed mode.
+    static bool _chainComplete();
+
+    // Unlocks a surface that the caller locked; returns what Unlock answered. A refusal is reported
+    // with the context, and the Unlock is tried once more: a surface left locked would refuse every
+    // later lock, blit and present of it (DDERR_SURFACEBUSY) for good.
+    static HRESULT _unlockSurface(IDirectDrawSurface7* surface, const char* context);
+
     // Every DDSURFACEDESC2 handed to DirectDraw starts as this: all bytes 0, dwSize its size.
     static DDSURFACEDESC2 _zeroedSurfaceDesc();
 
@@ -93,15 +103,27 @@ protected:
     // it answers DDERR_SURFACELOST the restore surface is restored once and Restore's result stands
     // (DD_OK: the operation counts as done, without repeating the call). Returns the final result;
     // the call site reports failures with its own context text and exceptions.
+    //
+    // A busy blitter or a pending flip is done within a few refreshes; a device still drawing after
+    // _stillDrawingLimitMs of repeats will not finish, and the host gets DDERR_WASSTILLDRAWING as
+    // the call's failure instead of a thread that never comes back.
     template <class Call>
     static HRESULT _underLostSurfaceRule(IDirectDrawSurface7* restoreSurface, Call&& call) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
         for (;;) {
             const HRESULT result = call();
-            if (result == DDERR_WASSTILLDRAWING) continue;
+            if (result == DDERR_WASSTILLDRAWING) {
+                if (Clock::now() - start < std::chrono::milliseconds(_stillDrawingLimitMs)) continue;
+                return result;
+            }
             if (result == DDERR_SURFACELOST) return restoreSurface->Restore();
             return result;
         }
     }
+    // How long the lost-surface rule repeats a call that is still drawing: two seconds, some hundred
+    // times the longest wait a working device makes.
+    static uint32_t _stillDrawingLimitMs;
 
     static BOOL WINAPI s_enumDirectDrawEnumCountCb(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
                                                    HMONITOR monitor);

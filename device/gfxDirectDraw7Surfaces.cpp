@@ -3,6 +3,17 @@
 
 #include "host/qoLogger.h"
 
+namespace {
+
+// The window's size and place decide the back buffer's size and where every frame is presented
+// until the window moves again: a refused question about the window is asked once more rather
+// than taken as an empty window or a wrong place.
+template <class Question> bool askedTwice(Question&& question) {
+    return question() != FALSE || question() != FALSE;
+}
+
+} // namespace
+
 bool gfxDirectDraw7::s_setCooperativeLevel(HWND window, bool fullscreen) {
     DWORD flags;
     if (fullscreen) {
@@ -43,7 +54,7 @@ bool gfxDirectDraw7::s_createFlippingSurfaces(HWND window, int32_t backBufferCou
     } else {
         if (!s_createPrimarySurface()) return false;
         _wndRect = RECT{0, 0, 0, 0};
-        GetClientRect(window, &_wndRect);
+        askedTwice([&] { return GetClientRect(window, &_wndRect); });
         _winWidth = static_cast<uint32_t>(_wndRect.right - _wndRect.left);
         _winHeight = static_cast<uint32_t>(_wndRect.bottom - _wndRect.top);
     }
@@ -55,8 +66,24 @@ bool gfxDirectDraw7::s_createFlippingSurfaces(HWND window, int32_t backBufferCou
         ++_backbufferGeneration;
     }
     s_adjustFlippingRect(window);
-    if (!(_coopFlags & DDSCL_FULLSCREEN) && !s_createClipper(window)) return false;
-    return s_queryPixelFormat();
+    if (!(_coopFlags & DDSCL_FULLSCREEN) && !s_createClipper(window)) {
+        // Only an attached clipper counts: without one the chain is incomplete and gets rebuilt.
+        if (_clipper) _clipper->Release();
+        _clipper = nullptr;
+        return false;
+    }
+    if (s_queryPixelFormat()) return true;
+    // A back buffer of unknown format cannot be drawn on: it goes, so that the chain shows as
+    // incomplete and the next switch or rebuild makes it again.
+    _backbuffer->Release();
+    _backbuffer = nullptr;
+    ++_backbufferGeneration;
+    return false;
+}
+
+bool gfxDirectDraw7::_chainComplete() {
+    if (!_primary || !_backbuffer) return false;
+    return (_coopFlags & DDSCL_FULLSCREEN) ? _primaryBack != nullptr : _clipper != nullptr;
 }
 
 bool gfxDirectDraw7::s_createPrimaryWithBackbuffers(int32_t backBufferCount) {
@@ -155,10 +182,19 @@ void gfxDirectDraw7::s_adjustFlippingRect(HWND window) {
         return;
     }
     RECT client = {0, 0, 0, 0};
-    GetClientRect(window, &client);
+    askedTwice([&] { return GetClientRect(window, &client); });
     POINT topLeft = {client.left, client.top};
     POINT bottomRight = {client.right, client.bottom};
-    ClientToScreen(window, &topLeft);
-    ClientToScreen(window, &bottomRight);
+    askedTwice([&] { return ClientToScreen(window, &topLeft); });
+    askedTwice([&] { return ClientToScreen(window, &bottomRight); });
     _wndRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+HRESULT gfxDirectDraw7::_unlockSurface(IDirectDrawSurface7* surface, const char* context) {
+    if (!surface) return DDERR_NOTINITIALIZED;
+    const HRESULT result = surface->Unlock(nullptr);
+    if (result == DD_OK) return DD_OK;
+    _reportError(result, context);
+    surface->Unlock(nullptr);
+    return result;
 }

@@ -20,6 +20,7 @@ struct gfxBitmapFactory::Impl {
         bool complementAlpha;  // loaded bitmaps only: the alpha file holds opacity
         int width;             // blank bitmaps only
         int height;
+        bool failed; // the last attempt to restore it did not succeed
     };
 
     gfxRenderer* renderer = nullptr;
@@ -85,7 +86,8 @@ gfxRenderer* gfxBitmapFactory::renderer() const {
 gfxBitmap* gfxBitmapFactory::createBitmap() {
     gfxBitmap* bitmap = _impl->make();
     if (bitmap)
-        _impl->entries.push_back({bitmap, Impl::Origin::Renderer, std::string(), std::string(), false, 0, 0});
+        _impl->entries.push_back(
+            {bitmap, Impl::Origin::Renderer, std::string(), std::string(), false, 0, 0, false});
     return bitmap;
 }
 
@@ -98,7 +100,7 @@ gfxBitmap* gfxBitmapFactory::createBlank(const char* name, int width, int height
         delete bitmap;
         return nullptr;
     }
-    _impl->entries.push_back({bitmap, Impl::Origin::Blank, name, std::string(), false, width, height});
+    _impl->entries.push_back({bitmap, Impl::Origin::Blank, name, std::string(), false, width, height, false});
     return bitmap;
 }
 
@@ -118,7 +120,7 @@ gfxBitmap* gfxBitmapFactory::loadBitmap(const char* imagePath, const char* alpha
         return nullptr;
     }
     _impl->entries.push_back(
-        {bitmap, Impl::Origin::Loaded, imagePath, alphaPath ? alphaPath : "", complementAlpha, 0, 0});
+        {bitmap, Impl::Origin::Loaded, imagePath, alphaPath ? alphaPath : "", complementAlpha, 0, 0, false});
     return bitmap;
 }
 
@@ -130,9 +132,25 @@ int gfxBitmapFactory::recreateBitmaps() {
         const bool restored = entry.bitmap && Impl::restore(entry, previous);
         // The new object has copied what it needs: the old one goes only now.
         delete previous;
+        entry.failed = !restored;
         if (restored) continue;
         ++failures;
         qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: cannot recreate bitmap %s\n",
+                      entry.name.empty() ? "(unnamed)" : entry.name.c_str());
+    }
+    return failures;
+}
+
+int gfxBitmapFactory::restoreFailedBitmaps() {
+    int failures = 0;
+    for (Impl::Entry_s& entry : _impl->entries) {
+        if (!entry.failed) continue;
+        if (!entry.bitmap) entry.bitmap = _impl->make();
+        // The object keeps its names when only its surface or layer could not be made.
+        entry.failed = !entry.bitmap || !Impl::restore(entry, nullptr);
+        if (!entry.failed) continue;
+        ++failures;
+        qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: cannot restore bitmap %s\n",
                       entry.name.empty() ? "(unnamed)" : entry.name.c_str());
     }
     return failures;

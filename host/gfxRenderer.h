@@ -150,6 +150,10 @@ public:
     // (each logged at level 2); those stay in the list, empty, or without an object when the
     // renderer gave none.
     int recreateBitmaps();
+    // Tries again, once, to make the bitmaps that recreateBitmaps (or an earlier call of this)
+    // could not restore: reloaded by their names, or created blank again, on the object they have
+    // (a new one when they have none). Returns how many still could not be restored.
+    int restoreFailedBitmaps();
 
     // Deletes one bitmap owned here: false when it is not one of ours.
     bool destroyBitmap(gfxBitmap* bitmap);

@@ -50,6 +50,9 @@ protected:
     // Without preferences a read gives the default and a write fails.
     int32_t _readSetting(const char* key, int32_t defaultValue) const;
     bool _writeSetting(const char* key, int32_t value);
+    // A decision of the mode policy: written, and written once more when the platform refused the
+    // write, since the next step reads back what was written.
+    bool _storeSetting(const char* key, int32_t value);
     int32_t _fullscreenSetting() const; // Fullscreen, default 0
     int32_t _colorBitsSetting() const;  // ColorBits, default 32
 
@@ -62,6 +65,9 @@ protected:
     int32_t _changedWidth;
     int32_t _changedHeight;
     int32_t _changedBitsPerPixel;
+    // A rebuild for an outside change failed after it may have set the display mode itself: its
+    // next attempt keeps the desktop mode the first one found instead of reading the renderer's own.
+    bool _keepDesktopInfo;
 };
 
 extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem();

@@ -86,19 +86,23 @@ bool gfxRendererDD7::_testConfiguredMode() {
     return _testMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), colorBits, fullscreen);
 }
 
+bool gfxRendererDD7::_storeSetting(const char* key, int32_t value) {
+    return _writeSetting(key, value) || _writeSetting(key, value);
+}
+
 bool gfxRendererDD7::_chooseMode() {
     bool windowedSeen = false;
     for (int pass = 0; pass < kMaxChoosePasses; ++pass) {
         if (_fullscreenSetting() == 0) {
             windowedSeen = true;
-            _writeSetting(kFullscreenKey, 1);
+            _storeSetting(kFullscreenKey, 1);
             continue;
         }
         const int32_t width = Platform::GetWindowWidth();
         const int32_t height = Platform::GetWindowHeight();
         for (const int32_t depth : kFallbackDepths) {
             if (!s_testMode(width, height, depth)) continue;
-            _writeSetting(kColorBitsKey, depth);
+            _storeSetting(kColorBitsKey, depth);
             const int32_t colorBits = _colorBitsSetting();
             const bool fullscreen = _fullscreenSetting() != 0;
             qoLogger::log(0, "...ChooseMode( ^C00FF00%d, %d, %d, %s^c )\f", width, height, colorBits,
@@ -106,30 +110,28 @@ bool gfxRendererDD7::_chooseMode() {
             return true;
         }
         if (windowedSeen) return false;
-        _writeSetting(kFullscreenKey, 0);
+        _storeSetting(kFullscreenKey, 0);
     }
     return false;
 }
 
 int gfxRendererDD7::_modeSwitch(HWND window) {
-    Platform::GetDesktopInfo(_desktopWidth, _desktopHeight, _desktopBitsPerPixel);
+    if (!_keepDesktopInfo) Platform::GetDesktopInfo(_desktopWidth, _desktopHeight, _desktopBitsPerPixel);
 
     // The test asks for exactly 1; every later step takes any value but 0 as full screen.
     if (!_testConfiguredMode() && !_chooseMode()) return 0;
 
-    // Each step reads the settings afresh: _chooseMode may have rewritten them.
-    if (_fullscreenSetting() != 0) {
-        _expectDisplayChange = true;
+    // Read after _chooseMode, which may have rewritten it, and once: every step builds the same mode.
+    const bool fullscreen = _fullscreenSetting() != 0;
+    _expectDisplayChange = fullscreen;
+    if (fullscreen)
         Platform::SetFullscreenWindow(window, true, Platform::GetWindowWidth(), Platform::GetWindowHeight());
-    } else {
-        _expectDisplayChange = false;
-    }
-    if (!s_setCooperativeLevel(window, _fullscreenSetting() != 0)) return 0;
+    if (!s_setCooperativeLevel(window, fullscreen)) return 0;
     if (!s_setDisplayMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), _colorBitsSetting()))
         return 0;
     if (!s_createFlippingSurfaces(window, 1)) return 0;
     ShowWindow(window, SW_RESTORE);
     // The desktop as it was found, not the mode just set.
-    Platform::SetVideoInfo(_desktopWidth, _desktopHeight, _desktopBitsPerPixel, _fullscreenSetting() != 0);
+    Platform::SetVideoInfo(_desktopWidth, _desktopHeight, _desktopBitsPerPixel, fullscreen);
     return 1;
 }

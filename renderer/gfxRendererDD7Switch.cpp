@@ -11,48 +11,59 @@
 
 int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     const bool fullscreenActive = (_coopFlags & DDSCL_FULLSCREEN) != 0;
-    if (_fullscreenSetting() != 0 && fullscreenActive) return 0;
-    if (_fullscreenSetting() == 0 && !fullscreenActive) return 0;
+    // A chain that a failed switch left incomplete is not a mode in force: the host's retry rebuilds.
+    const bool inForce = _chainComplete();
+    if (_fullscreenSetting() != 0 && fullscreenActive && inForce) return 0;
+    if (_fullscreenSetting() == 0 && !fullscreenActive && inForce) return 0;
     if (!_testFullscreenSwitch()) return 0;
+    // One reading of the setting decides the whole switch, so that no refused read in between
+    // builds one mode while another is announced. A reading that asks for the mode in force (the
+    // read was refused) switches nothing.
+    const bool fullscreen = _fullscreenSetting() != 0;
+    if (fullscreen == fullscreenActive && inForce) return 0;
 
     _expectDisplayChange = true;
-    qoLogger::log(0, _fullscreenSetting() != 0 ? "\n^CFFFFFFInit Fullscreen Mode...^c\f"
-                                               : "\n^CFFFFFFInit Windowed Mode...^c\f");
+    qoLogger::log(0, fullscreen ? "\n^CFFFFFFInit Fullscreen Mode...^c\f"
+                                : "\n^CFFFFFFInit Windowed Mode...^c\f");
     if (factory) factory->resetBitmaps();
     // From here until the new chain is complete there is no chain to draw on.
     if (!s_fullscreenShutdown()) return 0;
-    Platform::SetFullscreenWindow(window, _fullscreenSetting() != 0, Platform::GetWindowWidth(),
+    Platform::SetFullscreenWindow(window, fullscreen, Platform::GetWindowWidth(),
                                   Platform::GetWindowHeight());
-    if (!s_setCooperativeLevel(window, _fullscreenSetting() != 0)) return 0;
+    if (!s_setCooperativeLevel(window, fullscreen)) return 0;
     if (!s_setDisplayMode(Platform::GetWindowWidth(), Platform::GetWindowHeight(), _colorBitsSetting()))
         return 0;
     Platform::MessagePump();
-    if (_fullscreenSetting() == 0) Platform::SetWindowPos();
+    // The pump has delivered the notification of this switch's own change, if it made one. A switch
+    // that changed nothing (its mode was already set, as by a failed attempt before it) must not
+    // leave the expectation standing to swallow the next change made by others.
+    _expectDisplayChange = false;
+    if (!fullscreen) Platform::SetWindowPos();
     if (!s_createFlippingSurfaces(window, 1)) return 0;
     ShowWindow(window, SW_RESTORE);
-    qoLogger::log(0, _fullscreenSetting() != 0 ? "^CFFFFFFFullscreen Mode Initialized!^c\n\f"
-                                               : "^CFFFFFFWindowed Mode Initialized!^c\n\f");
+    qoLogger::log(0, fullscreen ? "^CFFFFFFFullscreen Mode Initialized!^c\n\f"
+                                : "^CFFFFFFWindowed Mode Initialized!^c\n\f");
     return 1;
 }
 
 int gfxRendererDD7::_testFullscreenSwitch() {
-    _writeSetting(kColorBitsKey, _desktopBitsPerPixel);
+    _storeSetting(kColorBitsKey, _desktopBitsPerPixel);
     for (int attempt = 0;; ++attempt) {
         if (_testConfiguredMode()) return 1;
         // A switch to windowed that the desktop does not allow is refused and undone.
         if (_fullscreenSetting() == 0) {
-            _writeSetting(kFullscreenKey, 1);
+            _storeSetting(kFullscreenKey, 1);
             return 0;
         }
         switch (attempt) {
         case 0:
-            _writeSetting(kColorBitsKey, 16);
+            _storeSetting(kColorBitsKey, 16);
             break;
         case 1:
-            _writeSetting(kColorBitsKey, 32);
+            _storeSetting(kColorBitsKey, 32);
             break;
         case 2:
-            _writeSetting(kColorBitsKey, 24);
+            _storeSetting(kColorBitsKey, 24);
             break;
         default:
             return 0;
@@ -70,6 +81,7 @@ bool gfxRendererDD7::displayChanged(HWND window, int width, int height, int bits
     _changedHeight = height;
     _changedBitsPerPixel = bitsPerPixel;
     _displayChangePending = true;
+    _keepDesktopInfo = false;
     return false;
 }
 
@@ -79,8 +91,12 @@ bool gfxRendererDD7::extDisplayChanged(gfxBitmapFactory* factory) {
                   _changedHeight, _changedBitsPerPixel);
     if (factory) factory->resetBitmaps();
     s_fullscreenShutdown();
-    // The rebuild reads the desktop mode itself; the recorded mode only serves the log line.
-    if (!_modeSwitch(_window)) qoLogger::log(2, "...failed to change display mode...hoping for the best.\f");
-    _displayChangePending = false;
+    // The rebuild reads the desktop mode itself; the recorded mode only serves the log line. A
+    // rebuild that failed stays pending, so that the host's next call tries it again instead of
+    // leaving no chain to present until the next switch.
+    const bool rebuilt = _modeSwitch(_window) != 0;
+    if (!rebuilt) qoLogger::log(2, "...failed to change display mode...hoping for the best.\f");
+    _displayChangePending = !rebuilt;
+    _keepDesktopInfo = !rebuilt;
     return true;
 }

@@ -171,6 +171,10 @@ SOFTDD_API Screen readScreen();
 // Converts to 8-bit red, green, blue per pixel, rows packed (width * 3 bytes). Channels narrower
 // than 8 bits are widened by bit replication, so full intensity stays 255.
 SOFTDD_API std::vector<uint8_t> toRgb8(const Screen& screen);
+// A digest of what the monitor shows of the window: the whole flip chain front while one is shown,
+// otherwise the part of the desktop under the window's client area. Equal pictures (same size,
+// format and pixels) give equal digests; 0 for an unknown window.
+SOFTDD_API uint64_t screenDigest(HWND window);
 
 // ---- scripted results ----------------------------------------------------------------------------
 
@@ -217,6 +221,12 @@ SOFTDD_API void scriptResult(Method method, HRESULT code, int count = 1, const v
 // The k-th journaled call from now (k = 1 is the next one) answers code as if scripted. A call
 // landing on AddRef or Release is not affected.
 SOFTDD_API void failCall(uint64_t k, HRESULT code);
+// A dead driver: from the k-th journaled call from now on, every DirectDraw call (the two plain
+// functions and every interface method) answers code, for good. AddRef and Release still do their
+// work, and the Win32 window and settings calls are not affected. k = 0 ends it.
+SOFTDD_API void failEveryCallFrom(uint64_t k, HRESULT code);
+// Whether a method belongs to DirectDraw (not to the Win32 window or settings functions).
+SOFTDD_API bool isDirectDrawMethod(Method method);
 SOFTDD_API void clearScripts();
 
 // ---- the journal ---------------------------------------------------------------------------------
@@ -277,6 +287,8 @@ SOFTDD_API LiveCounts liveObjects();
 SOFTDD_API ULONG refCount(const IUnknown* object);
 // Whether a live surface is lost; false for an unknown object.
 SOFTDD_API bool surfaceLost(const IDirectDrawSurface7* surface);
+// Whether a live surface is locked; false for an unknown object.
+SOFTDD_API bool surfaceLocked(const IDirectDrawSurface7* surface);
 // The cooperative-level flags last set on a live DirectDraw object; 0 when none or unknown.
 SOFTDD_API DWORD cooperativeFlags(const IDirectDraw7* directDraw);
 

@@ -267,6 +267,9 @@ bool Call::scripted(HRESULT& code) {
     }
     if (method_ == Method::AddRef || method_ == Method::Release) {
         found = false;
+    } else if (!found && s.deadFrom && number_ >= s.deadFrom && isDirectDrawMethod(method_)) {
+        code = s.deadCode;
+        found = true;
     } else {
         for (size_t i = 0; !found && i < s.scripts.size(); ++i) {
             Script& script = s.scripts[i];
@@ -426,6 +429,46 @@ Screen readScreen() {
     return screen;
 }
 
+uint64_t screenDigest(HWND window) {
+    System& s = sys();
+    const Window* w = findWindow(window);
+    if (!w) return 0;
+    PixelBuffer* memory = s.desktop.get();
+    Format format = formatFor(s.mode.bpp);
+    Rect area = {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth,
+                 int64_t(w->info.y) + w->info.clientHeight};
+    Surface* primary = s.primary;
+    if (primary && primary->role == Surface::Role::ChainFront && !primary->lost) {
+        memory = primary->memory.get();
+        format = primary->format;
+        area = {0, 0, memory->width(), memory->height()};
+    }
+    if (!memory) return 0;
+    area = intersect(area, {0, 0, memory->width(), memory->height()});
+    // FNV-1a over the picture's description, then its rows eight bytes at a time.
+    uint64_t digest = 0xcbf29ce484222325ull;
+    const auto mix = [&digest](uint64_t value) { digest = (digest ^ value) * 0x100000001b3ull; };
+    mix(uint64_t(format.bpp));
+    for (uint32_t mask : format.masks)
+        mix(mask);
+    mix(uint64_t(area.width()));
+    mix(uint64_t(area.height()));
+    if (area.empty()) return digest;
+    const size_t rowBytes = size_t(area.width()) * size_t(memory->bytesPerPixel());
+    for (int64_t y = area.top; y < area.bottom; ++y) {
+        const uint8_t* row = memory->row(int(y)) + size_t(area.left) * size_t(memory->bytesPerPixel());
+        size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + i, 8);
+            mix(word);
+        }
+        for (; i < rowBytes; ++i)
+            mix(row[i]);
+    }
+    return digest;
+}
+
 std::vector<uint8_t> toRgb8(const Screen& screen) {
     std::vector<uint8_t> rgb;
     int bytesPerPixel = screen.bpp / 8;
@@ -462,9 +505,29 @@ void failCall(uint64_t k, HRESULT code) {
     sys().failAt[sys().calls + k] = code;
 }
 
+void failEveryCallFrom(uint64_t k, HRESULT code) {
+    sys().deadFrom = k ? sys().calls + k : 0;
+    sys().deadCode = code;
+}
+
+bool isDirectDrawMethod(Method method) {
+    switch (method) {
+    case Method::ShowWindow:
+    case Method::GetClientRect:
+    case Method::ClientToScreen:
+    case Method::GetPrivateProfileIntA:
+    case Method::WritePrivateProfileStringA:
+    case Method::Count:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void clearScripts() {
     sys().scripts.clear();
     sys().failAt.clear();
+    sys().deadFrom = 0;
 }
 
 const std::vector<JournalEntry>& journal() {
@@ -519,6 +582,11 @@ ULONG refCount(const IUnknown* object) {
 bool surfaceLost(const IDirectDrawSurface7* surface) {
     Surface* s = findSurface(surface);
     return s && s->lost;
+}
+
+bool surfaceLocked(const IDirectDrawSurface7* surface) {
+    Surface* s = findSurface(surface);
+    return s && s->locked;
 }
 
 DWORD cooperativeFlags(const IDirectDraw7* directDraw) {

@@ -221,6 +221,8 @@ struct System {
     uint64_t calls = 0;
     std::vector<Script> scripts;
     std::map<uint64_t, HRESULT> failAt; // absolute call number -> code
+    uint64_t deadFrom = 0;              // absolute call number from which DirectDraw fails; 0: never
+    HRESULT deadCode = 0;
 };
 
 // The one display system of the process. Never destroyed, so objects that outlive static

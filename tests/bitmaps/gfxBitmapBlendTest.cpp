@@ -356,6 +356,27 @@ TEST_P(BlendLocks, FailedTargetLockUnlocksOwnSurfaceAndTheNextCallSucceeds) {
     EXPECT_NE(readAll(onto), before);
 }
 
+// A refused Unlock is reported and tried again, on either surface: neither stays locked, so the
+// next call draws instead of meeting DDERR_SURFACEBUSY for good.
+TEST_P(BlendLocks, RefusedUnlockIsReportedAndTriedAgain) {
+    for (IDirectDrawSurface7* refusing : {onto, own}) {
+        SCOPED_TRACE(names[refusing]);
+        softdd::clearJournal();
+        qoLogger::clearCapture();
+        softdd::scriptResult(softdd::Method::Unlock, DDERR_GENERIC, 1, refusing);
+        draw();
+        EXPECT_THAT(logLines(2), ElementsAre(AllOf(HasSubstr("hero.png"), HasSubstr("DDERR_GENERIC"))));
+        EXPECT_FALSE(softdd::surfaceLocked(own));
+        EXPECT_FALSE(softdd::surfaceLocked(onto));
+
+        const std::vector<uint32_t> before = readAll(onto);
+        qoLogger::clearCapture();
+        draw();
+        EXPECT_THAT(logLines(2), IsEmpty());
+        EXPECT_NE(readAll(onto), before) << "the next blend draws";
+    }
+}
+
 TEST_P(BlendLocks, SourceRectangleOutsideTheBitmapIsRefusedAndReported) {
     const std::vector<uint32_t> before = readAll(onto);
     softdd::clearJournal();

@@ -179,6 +179,23 @@ TEST_F(BitmapCore, FailedLoadLockOrUnlockIsReportedAndReturns0) {
     }
 }
 
+// A load asked for an alpha layer that could not be made answers 0, so that the host loads it
+// again; the next load makes the layer.
+TEST_F(BitmapCore, LoadWhoseLayerCannotBeMadeReturns0AndTheNextLoadMakesIt) {
+    bringUp(16);
+    gfxBitmapDD7* bitmap = make(BitmapClass::Bits16);
+    auto image = colourImage(2, 2, pictureOf(2, 2));
+    auto alpha = grayImage(2, 2, {1, 2, 3, 4});
+    _memory.refuseCategory(1);
+    EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), 0);
+    _memory.refuseCategory(-1);
+    EXPECT_EQ(BitmapFields::alphaLayer(bitmap), nullptr);
+    EXPECT_THAT(logLines(2), ElementsAre("Failed to allocate alpha layer for sprite.png.\f"));
+    EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), 1);
+    ASSERT_NE(BitmapFields::alphaLayer(bitmap), nullptr);
+    EXPECT_EQ(BitmapFields::alphaLayer(bitmap)[3], 4);
+}
+
 TEST_F(BitmapCore, LoadOnALoadedBitmapReplacesSurfaceAndLayerWithoutLeaking) {
     bringUp(16);
     gfxBitmapDD7* bitmap = make(BitmapClass::Bits16);

@@ -101,6 +101,27 @@ TEST_F(Targets, BitmapTargetOutlivesTheBitmapThatOwnedIt) {
     EXPECT_EQ(softdd::liveObjects().surfaces, surfaces - 1) << "released with the last reference";
 }
 
+// A target whose description could not be read has no size, so the drawing of that moment is
+// clipped away; the next drawing reads the description again and lands, for either kind of target.
+TEST_F(Targets, ATargetWhoseDescriptionWasRefusedIsReadAgainAtTheNextDrawing) {
+    bringUp(32);
+    gfxBitmapDD7* painter = sprite(4, 4, 0x204060);
+    gfxBitmapDD7* canvas = makeCreated(BitmapClass::Bits32, 8, 8, "canvas");
+    for (gfxBitmapDD7* onto : {canvas, static_cast<gfxBitmapDD7*>(nullptr)}) {
+        SCOPED_TRACE(onto ? "bitmap" : "back buffer");
+        IDirectDrawSurface7* surface = onto ? BitmapFields::surface(onto) : DeviceState::_backbuffer;
+        fillRaw(surface, 0);
+        softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_GENERIC, 1, surface);
+        painter->setTarget(onto);
+        EXPECT_EQ(BitmapFields::targetWidth(painter), 0);
+        EXPECT_EQ(readRaw(surface, 3, 3), 0u);
+        drawEveryWay(painter, 4, 4);
+        EXPECT_GT(BitmapFields::targetWidth(painter), 0);
+        EXPECT_EQ(readRaw(surface, 3, 3), 0x204060u);
+    }
+    EXPECT_THAT(logLines(2), IsEmpty());
+}
+
 TEST_F(Targets, EachTargetReferenceIsReleasedOnceByRetargetOrDestruction) {
     bringUp(32);
     gfxBitmapDD7* painter = sprite(2, 2, 0);

@@ -39,6 +39,7 @@ struct Device : gfxDirectDraw7 {
     using gfxDirectDraw7::_redBits;
     using gfxDirectDraw7::_redShift;
     using gfxDirectDraw7::_reportError;
+    using gfxDirectDraw7::_stillDrawingLimitMs;
     using gfxDirectDraw7::_winHeight;
     using gfxDirectDraw7::_winWidth;
     using gfxDirectDraw7::_wndRect;

@@ -1,6 +1,8 @@
 // Presenting under the lost-surface rule, and taking the chain and the device apart.
 #include "deviceFixture.h"
 
+#include <chrono>
+
 namespace {
 
 using softdd::Method;
@@ -112,6 +114,30 @@ TEST_F(PresentTest, LostSurfaceRuleAtBothStages) {
 }
 
 // A display change made by someone else loses the primary surface for good: quietly false.
+// A device still drawing for ever is repeated only as long as the bound allows, then the present
+// fails with the code reported, in both stages; the wait is the bound's, not the number of repeats.
+TEST_F(PresentTest, StillDrawingForEverGivesUpAfterTheBound) {
+    const uint32_t saved = Device::_stillDrawingLimitMs;
+    Device::_stillDrawingLimitMs = 20;
+    for (const Method stuck : {Method::Blt, Method::Flip}) {
+        SCOPED_TRACE(softdd::methodName(stuck));
+        buildChain(true);
+        softdd::scriptResult(stuck, DDERR_WASSTILLDRAWING, 1 << 30);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(20));
+        EXPECT_GT(softdd::countCalls(stuck), 1u) << "repeated while the bound lasts";
+        const char* context = stuck == Method::Blt ? "s_flipBackbuffer( 1 )" : "s_flipBackbuffer( 2 )";
+        EXPECT_EQ(capturedLog(),
+                  (std::vector<std::string>{report("DDERR_WASSTILLDRAWING", context, kStillDrawingText)}));
+        softdd::clearScripts();
+        gfxDirectDraw7::s_restoreDisplayMode();
+        gfxDirectDraw7::s_terminate();
+    }
+    Device::_stillDrawingLimitMs = saved;
+}
+
 TEST_F(PresentTest, ChainOfAnotherModeFailsQuietly) {
     buildChain(false);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(800, 600, 16));

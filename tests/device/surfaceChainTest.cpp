@@ -252,9 +252,10 @@ TEST_F(SurfaceChainTest, ExistingBackBufferIsReused) {
     EXPECT_EQ(softdd::countCalls(Method::CreateSurface), 1u) << "only the primary surface";
 }
 
-// A chain that fails part-way keeps what it made; the teardown releases it. A call that hands out
-// an object and answers DD_OK without one fails its step as DDERR_GENERIC instead of letting the
-// chain go on through a null interface.
+// A chain that fails part-way keeps what it made, but a clipper that could not be attached and a
+// back buffer whose format could not be read, so that the chain shows as incomplete; the teardown
+// releases the rest. A call that hands out an object and answers DD_OK without one fails its step
+// as DDERR_GENERIC instead of letting the chain go on through a null interface.
 TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
     struct Case {
         bool fullscreen;
@@ -269,9 +270,9 @@ TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
          true},
         {false, Method::CreateSurface, "s_createPrimarySurface()", false, false, false, true},
         {false, Method::CreateClipper, "s_createClipper()", true, true, false, true},
-        {false, Method::SetHWnd, "s_createClipper()", true, true, true, false},
-        {false, Method::SetClipper, "s_createClipper()", true, true, true, false},
-        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, true, true, false},
+        {false, Method::SetHWnd, "s_createClipper()", true, true, false, false},
+        {false, Method::SetClipper, "s_createClipper()", true, true, false, false},
+        {false, Method::GetSurfaceDesc, "s_queryPixelFormat()", true, false, true, false},
     };
     HWND window = softdd::createWindow(0, 0, 800, 600);
     for (const Case& c : cases) {
@@ -314,6 +315,18 @@ TEST_F(SurfaceChainTest, PresentRectangleFollowsTheWindow) {
     gfxDirectDraw7::s_adjustFlippingRect(window);
     expectRect(Device::_wndRect, 110, 70, 750, 550);
     EXPECT_TRUE(capturedLog().empty());
+
+    // A refused question about the window is asked once more: every later frame is presented at
+    // this rectangle until the window moves again.
+    for (const Method refused : {Method::GetClientRect, Method::ClientToScreen}) {
+        SCOPED_TRACE(softdd::methodName(refused));
+        softdd::moveWindow(window, 120 + static_cast<int>(refused), 80);
+        softdd::scriptResult(refused, DDERR_GENERIC);
+        gfxDirectDraw7::s_adjustFlippingRect(window);
+        expectRect(Device::_wndRect, 120 + static_cast<int>(refused), 80, 760 + static_cast<int>(refused),
+                   560);
+    }
+    softdd::moveWindow(window, 110, 70);
 
     // Full screen without a drawing-area size falls back to the client area on the desktop.
     Device::_coopFlags = 0x13;

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -58,41 +59,106 @@ void configureDisplay() {
 
 class Host {
 public:
-    Host(gfxRenderer& renderer, HWND window, gfxPreferences& preferences, const std::string& dir)
-        : _renderer(renderer), _window(window), _preferences(preferences), _factory(&renderer),
-          _tile(dir + "/tile.png"), _sprite(dir + "/sprite.png"), _spriteAlpha(dir + "/sprite-alpha.png") {}
+    Host(gfxRenderer& renderer, HWND window, gfxPreferences& preferences, const std::string& dir,
+         MemoryMgr& memory, ScenarioOutcome& outcome)
+        : _renderer(renderer), _window(window), _preferences(preferences), _memory(memory), _outcome(outcome),
+          _factory(&renderer), _tile(dir + "/tile.png"), _sprite(dir + "/sprite.png"),
+          _spriteAlpha(dir + "/sprite-alpha.png") {}
+
+    // Start-up, tried once more after a refusal; what the first try made part-way is released
+    // before the second.
+    bool start(gfxPreferences* preferences) {
+        const auto initialize = [&] { return _renderer.initialize(preferences, _window) == 1; };
+        if (step("start-up", initialize)) return true;
+        _renderer.shutdown();
+        return step("start-up (retry)", initialize);
+    }
 
     void loadBitmaps() {
-        _factory.loadBitmap(_tile.c_str());
-        _factory.loadBitmap(_sprite.c_str(), _spriteAlpha.c_str());
-        _factory.createBlank(kCanvas, kCanvasWidth, kCanvasHeight);
-        _factory.createBlank(kDots, kDotsSide, kDotsSide);
+        step("load tile", [&] { return loadTile(); });
+        step("load sprite", [&] { return loadSprite(); });
+        step("create canvas", [&] { return createCanvas(); });
+        step("create dots", [&] { return createDots(); });
     }
 
-    // Messages first, then a recorded outside change is followed between frames, as a host does.
-    int frame(int number) {
+    // Messages first, then a recorded outside change is followed between frames, and bitmaps that
+    // could not be made are made again, as a host does.
+    void frame(int number) {
+        ScenarioFrame record;
+        record.begin = now();
         Platform::MessagePump();
-        if (_renderer.extDisplayChanged(&_factory)) _factory.recreateBitmaps();
+        if (_renderer.extDisplayChanged(&_factory)) recreate("recreate bitmaps after the outside change");
+        restoreMissing();
         _renderer.clearFrame(0);
         draw(number);
-        return _renderer.renderFrame();
+        record.presented = _renderer.renderFrame() == 1;
+        record.picture = softdd::screenDigest(_window);
+        record.end = now();
+        _outcome.frames.push_back(record);
+        _outcome.presented += record.presented;
     }
 
-    // The host's side of a run-time switch: the setting, setFullscreen, then bitmaps made anew,
-    // whatever setFullscreen answered (after a failure part-way they have been reset).
+    // The host's side of a run-time switch: the setting, setFullscreen (once more when it refused),
+    // then bitmaps made anew, whatever setFullscreen answered (after a failure part-way they have
+    // been reset).
     void switchTo(bool fullscreen) {
-        WritePrivateProfileStringA(kSection, "Fullscreen", fullscreen ? "1" : "0",
-                                   _preferences.settingsPath());
-        _renderer.setFullscreen(_window, &_factory);
-        _factory.recreateBitmaps();
+        const std::string name = fullscreen ? "switch to full screen" : "switch to windowed";
+        const auto attempt = [&] {
+            WritePrivateProfileStringA(kSection, "Fullscreen", fullscreen ? "1" : "0",
+                                       _preferences.settingsPath());
+            return _renderer.setFullscreen(_window, &_factory) == 1;
+        };
+        if (!step(name, attempt)) step(name + " (retry)", attempt);
+        recreate("recreate bitmaps after the " + name);
+    }
+
+    // What a host can see of its bitmaps after the last frame: missing ones, and a layer missing.
+    std::vector<std::string> lostBitmaps() const {
+        std::vector<std::string> lost;
+        for (const std::string& name : {_tile, _sprite, std::string(kCanvas), std::string(kDots)})
+            if (!_factory.find(name.c_str())) lost.push_back(name.substr(name.rfind('/') + 1));
+        if (const gfxBitmap* sprite = _factory.find(_sprite.c_str()))
+            if (!sprite->alphaLayer()) lost.push_back("the alpha layer of sprite.png");
+        if (_restorePending) lost.push_back("bitmaps the factory could not restore");
+        return lost;
     }
 
     // Bitmaps belong to the display: deleted before the renderer shuts down.
     void deleteBitmaps() { _factory.destroyAll(); }
 
-    std::vector<int> depths; // the pixel depth a locked bitmap reported, per frame that locked one
-
 private:
+    ScenarioClock now() const { return {softdd::callCount(), _memory.requestCount()}; }
+
+    template <class Action> bool step(const std::string& name, Action&& action) {
+        ScenarioStep record;
+        record.name = name;
+        record.begin = now();
+        record.succeeded = action();
+        record.end = now();
+        record.nextFrame = _outcome.frames.size();
+        _outcome.steps.push_back(record);
+        return record.succeeded;
+    }
+
+    void recreate(const std::string& name) {
+        _restorePending = !step(name, [&] { return _factory.recreateBitmaps() == 0; });
+    }
+
+    void restoreMissing() {
+        if (!_factory.find(_tile.c_str())) step("load tile (again)", [&] { return loadTile(); });
+        if (!_factory.find(_sprite.c_str())) step("load sprite (again)", [&] { return loadSprite(); });
+        if (!_factory.find(kCanvas)) step("create canvas (again)", [&] { return createCanvas(); });
+        if (!_factory.find(kDots)) step("create dots (again)", [&] { return createDots(); });
+        if (_restorePending)
+            _restorePending =
+                !step("restore bitmaps (again)", [&] { return _factory.restoreFailedBitmaps() == 0; });
+    }
+
+    bool loadTile() { return _factory.loadBitmap(_tile.c_str()) != nullptr; }
+    bool loadSprite() { return _factory.loadBitmap(_sprite.c_str(), _spriteAlpha.c_str()) != nullptr; }
+    bool createCanvas() { return _factory.createBlank(kCanvas, kCanvasWidth, kCanvasHeight) != nullptr; }
+    bool createDots() { return _factory.createBlank(kDots, kDotsSide, kDotsSide) != nullptr; }
+
     void draw(int number) {
         gfxBitmap* tile = _factory.find(_tile.c_str());
         gfxBitmap* sprite = _factory.find(_sprite.c_str());
@@ -113,10 +179,13 @@ private:
                                          tint, 255);
         }
         if (canvas && tile && sprite) {
+            // Covered by tiles first, so the canvas shows the same for every frame of this number.
             tile->setTarget(canvas);
             sprite->setTarget(canvas);
-            tile->blit(0, 0, 0, 0, kTileSide, kTileSide);
-            sprite->blitAlphaLayer(kCanvasWidth - 12, 4, 0, 0, kSpriteSide, kSpriteSide, 255);
+            for (int y = 0; y < kCanvasHeight; y += kTileSide)
+                for (int x = 0; x < kCanvasWidth; x += kTileSide)
+                    tile->blit(x, y, 0, 0, kTileSide, kTileSide);
+            sprite->blitAlphaLayer(kCanvasWidth - 12, 4 + shift, 0, 0, kSpriteSide, kSpriteSide, 255);
             sprite->blitTinted(8, kCanvasHeight - 12, 0, 0, kSpriteSide, kSpriteSide, tint, 90);
             tile->setTarget(nullptr);
             sprite->setTarget(nullptr);
@@ -126,7 +195,7 @@ private:
         if (dots) {
             gfxLockInfo info = {};
             dots->lock(&info);
-            if (info.bits) depths.push_back(info.bitsPerPixel);
+            if (info.bits) _outcome.depths.push_back(info.bitsPerPixel);
             for (int y = 0; y < kDotsSide; ++y)
                 for (int x = 0; x < kDotsSide; ++x) {
                     const uint8_t rgb[3] = {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
@@ -143,15 +212,23 @@ private:
     gfxRenderer& _renderer;
     HWND _window;
     gfxPreferences& _preferences;
+    MemoryMgr& _memory;
+    ScenarioOutcome& _outcome;
     gfxBitmapFactory _factory;
     const std::string _tile, _sprite, _spriteAlpha;
+    bool _restorePending = false; // the last recreation or restoration left bitmaps unmade
 };
 
-int playFrames(Host& host, int& frameNumber) {
-    int presented = 0;
+void playFrames(Host& host, int& frameNumber) {
     for (int i = 0; i < Scenario::kFramesPerPhase; ++i)
-        presented += host.frame(frameNumber++);
-    return presented;
+        host.frame(frameNumber++);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 } // namespace
@@ -182,34 +259,38 @@ ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool k
     arm(memory);
 
     ScenarioOutcome outcome;
-    if (gfxSubsystem* subsystem = CreateGfxSubsystem()) {
+    // A refused subsystem is asked for once more, as a refused start-up is tried again.
+    gfxSubsystem* subsystem = CreateGfxSubsystem();
+    if (!subsystem) subsystem = CreateGfxSubsystem();
+    if (subsystem) {
         gfxRenderer& renderer = *subsystem->renderer();
         gfxHost::setRenderer(&renderer);
         {
-            Host host(renderer, window, preferences, _dir);
+            Host host(renderer, window, preferences, _dir, memory, outcome);
             int frameNumber = 0;
-            outcome.started = renderer.initialize(&preferences, window) == 1;
-            // A start-up that failed part-way still leaves objects for shutdown to release.
+            outcome.started = host.start(&preferences);
+            // A start-up that failed for good still leaves objects for shutdown to release.
             if (outcome.started) {
                 host.loadBitmaps();
-                outcome.presented += playFrames(host, frameNumber);
+                playFrames(host, frameNumber);
                 host.switchTo(true);
-                outcome.presented += playFrames(host, frameNumber);
+                playFrames(host, frameNumber);
                 softdd::changeDisplayModeExternally(1024, 768, 24);
-                outcome.presented += playFrames(host, frameNumber);
+                playFrames(host, frameNumber);
                 host.switchTo(false);
-                outcome.presented += playFrames(host, frameNumber);
+                playFrames(host, frameNumber);
                 // Followed in windowed mode too: the chain, and with it every bitmap, at 24 bits.
                 softdd::changeDisplayModeExternally(1024, 768, 24);
-                outcome.presented += playFrames(host, frameNumber);
+                playFrames(host, frameNumber);
+                outcome.lost = host.lostBitmaps();
             }
-            outcome.depths = host.depths;
             host.deleteBitmaps();
             renderer.shutdown();
         }
         gfxHost::setRenderer(nullptr);
         delete subsystem;
     }
+    outcome.settings = fileText(_settingsPath);
 
     outcome.calls = softdd::callCount();
     outcome.memoryRequests = memory.requestCount();

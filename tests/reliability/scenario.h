@@ -1,9 +1,15 @@
-// The reliability scenario: one whole life of the renderer as a host drives it, touching every path
-// that can fail. Windowed start-up on a 32-bit desktop, bitmaps loaded from PNG files (one with an
-// alpha layer) through the host's factory, frames with every drawing operation, a switch to full
-// screen (at 16 bits: the only depth the mode list offers at the window's size), a display change
-// made by another program while in full screen, a switch back to windowed, another outside change
-// (to 24 bits, followed in windowed mode), shutdown, and the host deleting everything.
+// The reliability scenario: one whole life of the renderer as a careful host drives it, touching
+// every path that can fail. Windowed start-up on a 32-bit desktop, bitmaps loaded from PNG files
+// (one with an alpha layer) through the host's factory, frames with every drawing operation, a
+// switch to full screen (at 16 bits: the only depth the mode list offers at the window's size), a
+// display change made by another program while in full screen, a switch back to windowed, another
+// outside change (to 24 bits, followed in windowed mode), shutdown, and the host deleting
+// everything.
+//
+// The host reacts to a reported failure as a careful one would: a refused start-up or switch is
+// tried once more, a bitmap whose load failed is loaded again at the next frame, and drawing goes
+// on. Every frame draws the same picture for its number whatever came before (the canvas is
+// covered before it is drawn on), so that a run can be compared with the clean run frame by frame.
 //
 // Each run starts from a reset stand-in and host context and its own memory manager, so that runs
 // are independent and a fault injected at a call number (softdd::failCall) or a memory request
@@ -20,10 +26,36 @@
 
 class MemoryMgr;
 
+// Where a run stood: the stand-in calls and the memory requests made so far.
+struct ScenarioClock {
+    uint64_t calls = 0;
+    uint64_t requests = 0;
+};
+
+struct ScenarioFrame {
+    bool presented = false; // renderFrame answered 1
+    uint64_t picture = 0;   // softdd::screenDigest of the window after the present
+    ScenarioClock begin;    // before the frame's messages
+    ScenarioClock end;      // after the present
+};
+
+// One of the host's steps that answer success or failure: start-up, a bitmap's load, a switch, the
+// recreation of the bitmaps after a rebuild.
+struct ScenarioStep {
+    std::string name;       // the same in every run for the same step; a retry has its own name
+    bool succeeded = false; // what the step answered
+    ScenarioClock begin, end;
+    size_t nextFrame = 0; // the index of the first frame played after the step
+};
+
 struct ScenarioOutcome {
-    bool started = false;           // initialize returned 1
-    int presented = 0;              // frames renderFrame presented
+    bool started = false; // initialize returned 1, at the first try or the host's retry
+    int presented = 0;    // frames renderFrame presented
+    std::vector<ScenarioFrame> frames;
+    std::vector<ScenarioStep> steps;
     std::vector<int> depths;        // per frame, the depth a locked bitmap reported
+    std::vector<std::string> lost;  // bitmaps missing (or without their alpha layer) after the last frame
+    std::string settings;           // the settings file after shutdown
     uint64_t calls = 0;             // stand-in calls made (softdd::callCount)
     uint64_t memoryRequests = 0;    // requests the run's memory manager saw
     int refusedCategory = -1;       // the category of the one refused request, -1 for none
@@ -38,7 +70,8 @@ class Scenario {
 public:
     static constexpr int kWindowWidth = 320;
     static constexpr int kWindowHeight = 240;
-    static constexpr int kFramesPerPhase = 2;
+    static constexpr int kPhases = 5;
+    static constexpr int kFramesPerPhase = 6;
 
     // Writes the scene's image files into `directory`, which must exist.
     explicit Scenario(const std::string& directory);

@@ -121,8 +121,9 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
     }
 }
 
-// Every test and step of a switch reads the setting afresh; the mode test reads ColorBits first.
-TEST_F(DisplaySwitchTest, SwitchReadsTheSettingsAtEachStep) {
+// Every test of a switch reads the settings afresh (ColorBits first); after the tests one reading
+// of Fullscreen decides every step, so that a refused read cannot build one mode and announce another.
+TEST_F(DisplaySwitchTest, SwitchTestsReadTheSettingsAfreshAndOneReadingDecides) {
     softdd::setDesktopMode(1024, 768, 24);
     useModes(kModes16And32);
     Renderer renderer;
@@ -131,15 +132,17 @@ TEST_F(DisplaySwitchTest, SwitchReadsTheSettingsAtEachStep) {
     softdd::clearJournal();
     CountingFactory factory;
     ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
-    EXPECT_EQ(settingsAccesses(), (std::vector<std::string>{
-                                      "Fullscreen", "Fullscreen", "ColorBits=24", "ColorBits", "Fullscreen",
-                                      "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen", "Fullscreen",
-                                      "Fullscreen", "Fullscreen", "ColorBits", "Fullscreen", "Fullscreen"}));
+    EXPECT_EQ(settingsAccesses(),
+              (std::vector<std::string>{"Fullscreen", "Fullscreen", "ColorBits=24", "ColorBits", "Fullscreen",
+                                        "Fullscreen", "ColorBits=16", "ColorBits", "Fullscreen", "Fullscreen",
+                                        "ColorBits"}));
     dropMessages();
     shutDown(renderer);
 }
 
 // A chain that cannot be built leaves the switch half-done: no chain, no closing line, no restore.
+// The level asked for is set by then, but an incomplete chain is no mode in force: the host's
+// retry of the same switch builds it.
 TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     softdd::setDesktopMode(1280, 1024, 32);
     writeSettings({{"Fullscreen", 1}, {"ColorBits", 16}});
@@ -164,7 +167,45 @@ TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     renderer.clearFrame(0);
     EXPECT_EQ(renderer.renderFrame(), 0);
     EXPECT_EQ(softdd::countCalls(Method::Blt), 0u);
+
+    qoLogger::clearCapture();
+    EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
+    EXPECT_EQ(switchLines(), (std::vector<std::string>{
+                                 "...TestMode( 800, 600, 32, windowed ): ", kInitWindowed, kWindowedDone}));
+    EXPECT_EQ(Device::_coopFlags, 0x8);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0) << "now windowed is in force";
     shutDown(renderer);
+}
+
+// Each step of the chain that fails part-way leaves it incomplete, and the retry of the switch
+// rebuilds it in the mode asked for, announced as that mode.
+TEST_F(DisplaySwitchTest, RetryAfterAFailedStepBuildsTheModeAskedFor) {
+    for (const Method failing : {Method::SetCooperativeLevel, Method::SetDisplayMode, Method::CreateSurface,
+                                 Method::GetAttachedSurface, Method::GetSurfaceDesc}) {
+        SCOPED_TRACE(softdd::methodName(failing));
+        writeSettings({{"Fullscreen", 0}});
+        Renderer renderer;
+        ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+        gfxHost::setRenderer(&renderer);
+        writeSettings({{"Fullscreen", 1}});
+        CountingFactory factory;
+        softdd::scriptResult(failing, DDERR_GENERIC);
+        EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0);
+        EXPECT_EQ(renderer.renderFrame(), 0);
+        qoLogger::clearCapture();
+        EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
+        const auto lines = switchLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kFullscreenDone);
+        EXPECT_EQ(Device::_coopFlags, 0x13);
+        EXPECT_EQ(renderer.renderFrame(), 1);
+        gfxHost::setRenderer(nullptr);
+        dropMessages();
+        shutDown(renderer);
+        softdd::clearScripts();
+        softdd::setDesktopMode(1024, 768, 32);
+    }
 }
 
 TEST_F(DisplaySwitchTest, OwnChangeIsSwallowedOnceAndOthersAreRecorded) {
@@ -226,7 +267,9 @@ TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
     shutDown(renderer);
 }
 
-TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeStillCountsAsHandled) {
+// A failed rebuild is handled (true, the level-2 line) but stays pending, so that the next call
+// rebuilds once the mode can be used, rather than leaving no chain until the next switch.
+TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeIsTriedAgainAtTheNextCall) {
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(640, 480, 16));
@@ -236,17 +279,27 @@ TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeStillCountsAsHandled)
     // 640 x 480 is too small for a window, and the mode list has no 800 x 600 at the fallback depths.
     useModes({{640, 480, 16}});
     EXPECT_TRUE(renderer.extDisplayChanged(&factory));
-    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_TRUE(renderer._displayChangePending);
     const auto log = capturedLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), logEntry(2, "...failed to change display mode...hoping for the best.\f"));
     EXPECT_EQ(Device::_primary, nullptr);
+    EXPECT_EQ(renderer.renderFrame(), 0);
+
+    // The failed choice left Fullscreen 1; the next call finds the window's size in the list.
+    useModes({{640, 480, 16}, {800, 600, 16}});
+    EXPECT_TRUE(renderer.extDisplayChanged(&factory));
+    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_EQ(factory.resets, 2);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_FALSE(renderer.extDisplayChanged(&factory));
     shutDown(renderer);
 }
 
 // A full-screen mode equal to the desktop's changes nothing on the display, so no notification
-// consumes the expectation and the next outside change goes unrecorded.
-TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChange) {
+// consumes the expectation: the switch lets it go after pumping its messages, and the next
+// outside change is recorded.
+TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeLetsTheNextOutsideChangeThrough) {
     softdd::setDesktopMode(800, 600, 16);
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
@@ -255,11 +308,11 @@ TEST_F(DisplaySwitchTest, SwitchWithoutADisplayChangeSwallowsTheNextOutsideChang
     gfxHost::setRenderer(&renderer);
     ASSERT_EQ(renderer.setFullscreen(_window, &factory), 1);
     EXPECT_EQ(softdd::currentMode().bpp, 16);
-    EXPECT_TRUE(renderer._expectDisplayChange);
+    EXPECT_FALSE(renderer._expectDisplayChange);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(1024, 768, 32));
     Platform::MessagePump();
     EXPECT_FALSE(renderer._expectDisplayChange);
-    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_TRUE(renderer._displayChangePending);
     gfxHost::setRenderer(nullptr);
     shutDown(renderer);
 }

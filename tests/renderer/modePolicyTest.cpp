@@ -55,10 +55,12 @@ const ModeCase kModeCases[] = {
      "800, 600, 24, windowed", 1, {}, 2, 16, 0x13, 16, true},
     {"read-only settings, full screen without a mode",
      {{"Fullscreen", 1}}, {1024, 768, 32}, kNoWindowSize, true,
-     "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0"}, 1, -1, 0, 0, true},
+     "800, 600, 32, fullscreen", 0, {"Fullscreen=0", "Fullscreen=0", "Fullscreen=0", "Fullscreen=0",
+                                     "Fullscreen=0", "Fullscreen=0"}, 1, -1, 0, 0, true},
     {"read-only settings, windowed refused",
      {{"Fullscreen", 0}}, {640, 480, 32}, kEveryDepth, true,
-     "800, 600, 32, windowed", 0, {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1"}, 0, -1, 0, 0, true},
+     "800, 600, 32, windowed", 0, {"Fullscreen=1", "Fullscreen=1", "Fullscreen=1", "Fullscreen=1",
+                                   "Fullscreen=1", "Fullscreen=1"}, 0, -1, 0, 0, true},
 };
 // clang-format on
 
@@ -119,8 +121,9 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
 
 // Each step reads the setting it needs at that moment, so a value written by one step is what the
 // next one sees; the mode test reads ColorBits before Fullscreen, and so does the choice's log line.
+// After the choice one reading of Fullscreen decides every step of the build.
 TEST_F(ModePolicyTest, SettingsAreReadStepByStepInOrder) {
-    const std::vector<std::string> tail = {"Fullscreen", "Fullscreen", "ColorBits", "Fullscreen"};
+    const std::vector<std::string> tail = {"Fullscreen", "ColorBits"};
     const struct {
         const char* what;
         std::map<std::string, int> settings;
