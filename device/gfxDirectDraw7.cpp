@@ -4,6 +4,9 @@
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
+#if !defined(_WIN32)
+#include <chrono>
+#endif
 #include <cstring>
 
 static_assert(sizeof(DDCAPS) == 380, "the capabilities record keeps its DirectX 7 layout");
@@ -63,6 +66,16 @@ uint32_t gfxDirectDraw7::_sysSurfaceMemory = 0;
 
 uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
 uint32_t gfxDirectDraw7::_stillDrawingLimitMs = 2000;
+
+uint32_t gfxDirectDraw7::_milliseconds() {
+#if defined(_WIN32)
+    // The system's own tick: the platform compiler's ABI has no C++ runtime here for a clock.
+    return GetTickCount();
+#else
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+#endif
+}
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
 

@@ -14,7 +14,6 @@
 #include "device/gfxPlatformApi.h"
 #include "host/gfxExport.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -109,12 +108,11 @@ protected:
     // the call's failure instead of a thread that never comes back.
     template <class Call>
     static HRESULT _underLostSurfaceRule(IDirectDrawSurface7* restoreSurface, Call&& call) {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
+        const uint32_t start = _milliseconds();
         for (;;) {
             const HRESULT result = call();
             if (result == DDERR_WASSTILLDRAWING) {
-                if (Clock::now() - start < std::chrono::milliseconds(_stillDrawingLimitMs)) continue;
+                if (_milliseconds() - start < _stillDrawingLimitMs) continue;
                 return result;
             }
             if (result == DDERR_SURFACELOST) return restoreSurface->Restore();
@@ -124,6 +122,8 @@ protected:
     // How long the lost-surface rule repeats a call that is still drawing: two seconds, some hundred
     // times the longest wait a working device makes.
     static uint32_t _stillDrawingLimitMs;
+    // A steady clock in milliseconds, wrapping at 2^32 (differences stay right across the wrap).
+    static uint32_t _milliseconds();
 
     static BOOL WINAPI s_enumDirectDrawEnumCountCb(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
                                                    HMONITOR monitor);
