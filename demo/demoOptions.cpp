@@ -1,5 +1,7 @@
 #include "demoOptions.h"
 
+#include "host/gfxdd7Version.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +72,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         if (name == "--help" || name == "-h") {
             if (!noValue()) return false;
             options.help = true;
+        } else if (name == "--version") {
+            if (!noValue()) return false;
+            options.version = true;
         } else if (name == "--fullscreen") {
             if (!noValue()) return false;
             options.startFullscreen = true;
@@ -145,7 +150,9 @@ options:
   --out DIR             output folder for screenshots and generated assets (default out/demo)
   --window              show the visible screen live in a window (F: full screen, D: outside
                         display change, Esc: quit)
-  --plugin PATH         the plug-in to load (default: the one built with the demo)
+  --plugin PATH         the plug-in to load (default: the one installed with the demo, or else
+                        the one built with it)
+  --version             the version, then exit
   --help                this text
 
 exit codes:
@@ -158,6 +165,10 @@ exit codes:
   6  memory or stand-in objects were still alive after shutdown
 )";
     return text;
+}
+
+std::string versionText() {
+    return "gfxdemo " GFXDD7_VERSION_STRING "\n";
 }
 
 } // namespace demo
