@@ -149,7 +149,7 @@ options:
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
   --out DIR             output folder for screenshots and generated assets (default out/demo)
   --window              show the visible screen live in a window (F: full screen, D: outside
-                        display change, Esc: quit)
+                        display change, Esc: quit); each key begins a phase of its own
   --plugin PATH         the plug-in to load (default: the one installed with the demo, or else
                         the one built with it)
   --version             the version, then exit

@@ -86,6 +86,19 @@ TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     EXPECT_EQ(text.rfind(std::string("usage: ") + GFXDEMO_PATH + " [options]\n", 0), 0u) << text;
 }
 
+TEST(DemoCommandLine, LiveViewWithoutADisplaySaysSoAndNothingElse) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/nodisplay.log";
+    EXPECT_EQ(demotest::run({GFXDEMO_PATH, "--window", "--frames", "1", "--out", out.path()}, log, 60,
+                            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER"}),
+              4);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("no display to show the live view on"), std::string::npos) << text;
+    // Only the demo's and the renderer's own lines: no warning of a library that looked for one.
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nerror:"), std::string::npos) << text;
+}
+
 TEST(DemoCommandLine, VersionIsTheProjectsAndStartsNothing) {
     demotest::TempDir out;
     const std::string log = out.path() + "/version.log";
