@@ -8,6 +8,9 @@ namespace demo {
 void configureDisplay(int width, int height, int bpp, bool rgb555) {
     softdd::set16BitLayout(rgb555 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
     softdd::setDesktopMode(width, height, bpp);
+    // A desktop around the window, as a real system shows one, so that windowed and full-screen
+    // screenshots read apart at a glance.
+    softdd::setDesktopDrawn(true);
 }
 
 DisplayMode currentDisplayMode() {

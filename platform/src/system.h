@@ -203,6 +203,7 @@ struct System {
     Mode mode;
     Layout16 layout = Layout16::Rgb565;
     std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
+    bool desktopDrawn = false;            // setDesktopDrawn
     int lastDevice = -1;
 
     DirectDraw* exclusiveOwner = nullptr;
@@ -227,6 +228,8 @@ struct System {
 System& sys();
 
 Window* findWindow(HWND window);
+// Draws the desktop's background and window frames into the desktop memory, when it is drawn at all.
+void drawDesktop();
 void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam);
 // Changes the mode in force. Returns false when nothing changed (same size and depth). Otherwise the
 // desktop memory is renewed, every primary and flip-chain surface is lost and, if post is set,
