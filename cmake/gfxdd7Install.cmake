@@ -76,6 +76,7 @@ install(FILES ${CMAKE_BINARY_DIR}/package/gfxdd7Config.cmake
 if(NOT WIN32)
   # The prefix from the file's own place, so that a moved tree needs no edit.
   file(RELATIVE_PATH GFXDD7_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" GFXDD7_PC_TO_PREFIX "${GFXDD7_PC_TO_PREFIX}")
   configure_file(${CMAKE_CURRENT_LIST_DIR}/gfxdd7.pc.in ${CMAKE_BINARY_DIR}/package/gfxdd7.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/gfxdd7.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
