@@ -7,7 +7,8 @@ x888-lanes takes the peers of x888), and with bound/<n>B/<size>/read2write1 of i
 pixel. Every figure is the median of the samples a benchmark has across the files (one per pass) or,
 for a run with repetitions, the median that Google Benchmark computed. Other benchmarks are
 listed as they are.
-The comparison lines come last, then the worst ratio.
+The report opens with a summary: per operation and layout, the ratio of gfxdd7 to the fastest
+peer at each size. The details follow; the comparison lines come last, then the worst ratio.
 """
 import json
 import statistics
@@ -15,6 +16,13 @@ import sys
 
 BYTES_PER_PIXEL = {"565": 2, "555": 2, "24": 3, "x888": 4, "x888-lanes": 4}
 PEER_LAYOUT = {"x888-lanes": "x888"}
+MMX_NOTE = [
+    "x888-lanes is the alpha-layer blend of the 32-bit MMX bitmap class: one pixel per pass in MMX",
+    "registers, bytes 0 to 2 the channels whatever the masks. It is what a host gets at 32 bits on any",
+    "processor with MMX, so it is timed as that class runs it rather than as the fastest kernel of the",
+    "table (the wider lanes rows are measured in the details, not used). It blends the same pixels as",
+    "x888, so it meets the x888 peers, and must give the plain 32-bit blend's result to the bit.",
+]
 
 
 def load(paths):
@@ -75,6 +83,11 @@ def main(argv):
         else:
             others.append((name, entry))
 
+    comparisons = compare(cells)
+    print_summary(comparisons)
+    print()
+    print("details")
+
     if others:
         print("other benchmarks (median):")
         for name, entry in others:
@@ -95,7 +108,23 @@ def main(argv):
             items.append(text)
         print(f"  {op} {layout} {size}: " + ", ".join(items))
 
-    lines, ratios = [], []
+    ratios = []
+    for c in comparisons:
+        if c["ratio"] is not None:
+            ratios.append(c["ratio"])
+            peer_text = f"peer={c['peer']}:{c['peer_rate']:.1f} ratio={c['ratio']:.2f}"
+        else:
+            peer_text = "peer=none ratio=-"
+        bound_text = f"{c['bound']:.2f}" if c["bound"] is not None else "-"
+        print(f"{c['op']} {c['layout']} {c['size']} gfxdd7={c['rate']:.1f} {peer_text} bound={bound_text}")
+    print(f"worst ratio {min(ratios):.2f}" if ratios else "worst ratio -")
+    return 0
+
+
+def compare(cells):
+    """One entry per operation, layout and size that gfxdd7 ran: its rate, the fastest peer's, the
+    ratio of the two and the fraction of the memory bound."""
+    comparisons = []
     for (op, layout, size), contenders in cells.items():
         ours = contenders.get("gfxdd7")
         if op in ("bound", "baseline") or ours is None or ours["pixels"] is None:
@@ -107,20 +136,38 @@ def main(argv):
             if contender.startswith("peer.") and entry["pixels"] is not None:
                 if best is None or entry["pixels"] > best[1]:
                     best = (contender[len("peer."):], entry["pixels"])
-        if best:
-            ratio = rate / mpix(best[1])
-            ratios.append(ratio)
-            peer_text = f"peer={best[0]}:{mpix(best[1]):.1f} ratio={ratio:.2f}"
-        else:
-            peer_text = "peer=none ratio=-"
         bound = cells.get(("bound", f"{BYTES_PER_PIXEL.get(layout, 0)}B", size), {}).get("read2write1")
-        bound_text = f"{rate / mpix(bound['pixels']):.2f}" if bound and bound["pixels"] else "-"
-        lines.append(f"{op} {layout} {size} gfxdd7={rate:.1f} {peer_text} bound={bound_text}")
+        comparisons.append({
+            "op": op, "layout": layout, "size": size, "rate": rate,
+            "peer": best[0] if best else None,
+            "peer_rate": mpix(best[1]) if best else None,
+            "ratio": rate / mpix(best[1]) if best else None,
+            "bound": rate / mpix(bound["pixels"]) if bound and bound["pixels"] else None,
+        })
+    return comparisons
 
-    for line in lines:
-        print(line)
-    print(f"worst ratio {min(ratios):.2f}" if ratios else "worst ratio -")
-    return 0
+
+def print_summary(comparisons):
+    """A table of ratios to the fastest peer: a row per operation and layout, a column per size."""
+    sizes, rows = [], {}
+    for c in comparisons:
+        if c["size"] not in sizes:
+            sizes.append(c["size"])
+        rows.setdefault((c["op"], c["layout"]), {})[c["size"]] = c["ratio"]
+    print("summary: gfxdd7's speed over the fastest peer's on the same pixels (above 1: gfxdd7 faster)")
+    if not rows:
+        print("  (no blend benchmarks ran)")
+        return
+    op_width = max(len("operation"), *(len(op) for op, _ in rows))
+    layout_width = max(len("layout"), *(len(layout) for _, layout in rows))
+    print(f"  {'operation':<{op_width}}  {'layout':<{layout_width}}" + "".join(f"  {s:>9}" for s in sizes))
+    for (op, layout), by_size in rows.items():
+        cells = "".join(
+            f"  {by_size[s]:>9.2f}" if by_size.get(s) is not None else f"  {'-':>9}" for s in sizes)
+        print(f"  {op:<{op_width}}  {layout:<{layout_width}}{cells}")
+    if any(layout in PEER_LAYOUT for _, layout in rows):
+        for line in MMX_NOTE:
+            print("  " + line)
 
 
 if __name__ == "__main__":

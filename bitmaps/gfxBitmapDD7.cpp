@@ -16,7 +16,9 @@ constexpr int kLayerCategory = 1;
 // the rest of the buffer NUL. The name may be the buffer itself or lie inside it.
 void copyName(char* buffer, const char* name) {
     const void* end = name ? std::memchr(name, '\0', gfxBitmap::kNameSize - 1) : nullptr;
-    const std::size_t length = !name ? 0 : end ? static_cast<const char*>(end) - name : gfxBitmap::kNameSize - 1;
+    const std::size_t length = !name ? 0
+                               : end ? static_cast<const char*>(end) - name
+                                     : gfxBitmap::kNameSize - 1;
     if (length) std::memmove(buffer, name, length);
     std::memset(buffer + length, 0, gfxBitmap::kNameSize - length);
 }

@@ -15,6 +15,9 @@ std::vector<std::string> displayLayouts() {
 void configureDisplay(int width, int height, int bpp, const std::string& layout) {
     if (!layout.empty()) softdd::setLayout(softdd::layoutNamed(layout));
     softdd::setDesktopMode(width, height, bpp);
+    // A desktop around the window, as a real system shows one, so that windowed and full-screen
+    // screenshots read apart at a glance.
+    softdd::setDesktopDrawn(true);
 }
 
 DisplayMode currentDisplayMode() {

@@ -7,7 +7,33 @@
 #include "host/gfxBitmap.h"
 #include "host/gfxRenderer.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <filesystem>
+#include <system_error>
+
 namespace demo {
+#if defined(GFXDD7_PLUGIN_RELATIVE)
+namespace {
+
+// The folder of the running program; empty when the system does not say.
+std::filesystem::path programFolder() {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return {};
+    return std::filesystem::path(path).parent_path();
+#else
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+#endif
+}
+
+} // namespace
+#endif
 
 struct HostPlugin::Impl {
     gfxPluginLoader loader;
@@ -31,8 +57,20 @@ void HostPlugin::unload() {
     _impl->loader.close();
 }
 
+// An installed demo finds the plug-in where the install put it relative to the program, so that the
+// installed tree may be moved; a demo in the build tree has nothing there and takes the one built
+// with it.
 std::string HostPlugin::defaultPath() {
-    return std::string(GFXDD7_PLUGIN_DIR) + "/" + gfxPluginLoader::libraryFileName("gfxdd7");
+    const std::string file = gfxPluginLoader::libraryFileName("gfxdd7");
+#if defined(GFXDD7_PLUGIN_RELATIVE)
+    const std::filesystem::path folder = programFolder();
+    if (!folder.empty()) {
+        const std::filesystem::path installed = folder / GFXDD7_PLUGIN_RELATIVE / file;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal().string();
+    }
+#endif
+    return std::string(GFXDD7_PLUGIN_DIR) + "/" + file;
 }
 
 HWND openEngineWindow(int width, int height) {

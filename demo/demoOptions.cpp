@@ -1,6 +1,7 @@
 #include "demoOptions.h"
 
 #include "demoHost.h"
+#include "host/gfxdd7Version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +81,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         if (name == "--help" || name == "-h") {
             if (!noValue()) return false;
             options.help = true;
+        } else if (name == "--version") {
+            if (!noValue()) return false;
+            options.version = true;
         } else if (name == "--fullscreen") {
             if (!noValue()) return false;
             options.startFullscreen = true;
@@ -160,8 +164,10 @@ options:
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
   --out DIR             output folder for screenshots and generated assets (default out/demo)
   --window              show the visible screen live in a window (F: full screen, D: outside
-                        display change, Esc: quit)
-  --plugin PATH         the plug-in to load (default: the one built with the demo)
+                        display change, Esc: quit); each key begins a phase of its own
+  --plugin PATH         the plug-in to load (default: the one installed with the demo, or else
+                        the one built with it)
+  --version             the version, then exit
   --help                this text
 
 exit codes:
@@ -174,6 +180,10 @@ exit codes:
   6  memory or stand-in objects were still alive after shutdown
 )";
     return text;
+}
+
+std::string versionText() {
+    return "gfxdemo " GFXDD7_VERSION_STRING "\n";
 }
 
 } // namespace demo

@@ -31,6 +31,7 @@ struct Options {
     bool startFullscreen = false;
     bool liveWindow = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv into options. On a bad command line returns false with a one-line reason in error.
@@ -38,5 +39,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 // The usage text for --help, listing the options and the exit codes.
 std::string usageText(const char* program);
+
+// The line for --version: the demo's version and the host headers' it was built with.
+std::string versionText();
 
 } // namespace demo

@@ -35,6 +35,7 @@ struct Phase {
     Action action;
 };
 
+// One row of the table: a phase of the script, or one begun by a key of the live view.
 struct PhaseResult {
     std::string name;
     int frames = 0;
@@ -119,6 +120,11 @@ private:
     int playScript();
     int tearDown(int code);
 
+    // How a phase ends: at the end of its frames (a screenshot of its last one), by a key of the
+    // live view (the same, and a phase without frames leaves no row), or by quitting (no screenshot).
+    enum class PhaseEnd { Script, Key, Quit };
+    void beginPhase(const std::string& name);
+    bool endPhase(PhaseEnd how);
     bool switchMode(bool fullscreen);
     bool followDisplayChange();
     bool recreateBitmaps(const char* why);
@@ -149,7 +155,11 @@ private:
     bool _quit = false;
     int _frame = 0;
     int _presentFailures = 0;
-    bool _failed = false; // a switch, a rebuild or an outside change failed
+    bool _failed = false;       // a switch, a rebuild or an outside change failed
+    bool _outputFailed = false; // a screenshot could not be written
+    PhaseResult _phase;         // the phase being played
+    Clock::time_point _phaseStart;
+    int _phasePresentFailures = 0; // _presentFailures when it began
     std::vector<PhaseResult> _results;
 };
 
@@ -254,10 +264,8 @@ int Run::setUp() {
 }
 
 int Run::playScript() {
-    int phaseIndex = 0;
     for (const Phase& phase : script(_options.startFullscreen)) {
         if (_quit) break;
-        ++phaseIndex;
         switch (phase.action) {
         case Action::None:
             break;
@@ -269,25 +277,13 @@ int Run::playScript() {
             if (!changeDisplayFromOutside(_options)) _failed = true;
             break;
         }
-        PhaseResult result;
-        result.name = phase.name;
-        const int presentFailuresBefore = _presentFailures;
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < _frames && !_quit; ++i) {
+        beginPhase(phase.name);
+        // Keys of the live view may end this phase and begin others; the script's frames go on.
+        for (int i = 0; i < _frames && !_quit && !_outputFailed; ++i) {
             frame();
-            ++result.frames;
+            ++_phase.frames;
         }
-        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        // The screen still shows the phase's last frame.
-        if (result.frames == _frames) {
-            char file[96];
-            std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", phaseIndex, phase.name.c_str(),
-                          _frame - 1);
-            if (!screenshot(file)) return kExitOutput;
-            result.screenshot = file;
-        }
-        result.failedPresents = _presentFailures - presentFailuresBefore;
-        _results.push_back(result);
+        if (_outputFailed || !endPhase(_quit ? PhaseEnd::Quit : PhaseEnd::Script)) return kExitOutput;
     }
     printTable();
     return _failed || _presentFailures > 0 ? kExitFailed : kExitOk;
@@ -303,12 +299,18 @@ void Run::frame() {
     commands.swap(_commands);
     for (Command command : commands) {
         switch (command) {
-        case Command::ToggleFullscreen:
-            switchMode(!_inFullscreen);
+        case Command::ToggleFullscreen: {
+            if (!endPhase(PhaseEnd::Key)) _outputFailed = true;
+            const bool fullscreen = !_inFullscreen;
+            switchMode(fullscreen);
+            beginPhase(fullscreen ? "key-fullscreen" : "key-windowed");
             break;
+        }
         case Command::OutsideDisplayChange:
+            if (!endPhase(PhaseEnd::Key)) _outputFailed = true;
             if (!changeDisplayFromOutside(_options)) _failed = true;
             pumpMessages();
+            beginPhase("key-outside-change");
             break;
         case Command::Quit:
             _quit = true;
@@ -335,6 +337,31 @@ void Run::frame() {
         // About 60 frames a second, so that the scene can be watched.
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
+}
+
+void Run::beginPhase(const std::string& name) {
+    _phase = PhaseResult();
+    _phase.name = name;
+    _phaseStart = Clock::now();
+    _phasePresentFailures = _presentFailures;
+}
+
+// The screenshot is of the phase's last frame, which the screen still shows. Phases are numbered
+// in the order they end, so that the script's own keep their numbers when no key is pressed.
+bool Run::endPhase(PhaseEnd how) {
+    if (how == PhaseEnd::Key && _phase.frames == 0) return true;
+    _phase.seconds = std::chrono::duration<double>(Clock::now() - _phaseStart).count();
+    _phase.failedPresents = _presentFailures - _phasePresentFailures;
+    bool written = true;
+    if (how != PhaseEnd::Quit && _phase.frames > 0) {
+        char file[96];
+        std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", int(_results.size()) + 1, _phase.name.c_str(),
+                      _frame - 1);
+        written = screenshot(file);
+        if (written) _phase.screenshot = file;
+    }
+    _results.push_back(_phase);
+    return written;
 }
 
 int Run::pollLiveWindow(void* context) {
@@ -404,11 +431,11 @@ bool Run::screenshot(const std::string& file) {
 }
 
 void Run::printTable() const {
-    qoLogger::log(0, "\n^CFFFFFF%-16s %8s %9s %9s  %s^c\n", "phase", "frames", "seconds", "fps",
+    qoLogger::log(0, "\n^CFFFFFF%-18s %8s %9s %9s  %s^c\n", "phase", "frames", "seconds", "fps",
                   "screenshot");
     for (const PhaseResult& r : _results) {
         char line[256];
-        std::snprintf(line, sizeof line, "%-16s %8d %9.3f %9.1f  %s%s", r.name.c_str(), r.frames, r.seconds,
+        std::snprintf(line, sizeof line, "%-18s %8d %9.3f %9.1f  %s%s", r.name.c_str(), r.frames, r.seconds,
                       r.seconds > 0 ? r.frames / r.seconds : 0.0, r.screenshot.c_str(),
                       r.failedPresents > 0
                           ? (" (" + std::to_string(r.failedPresents) + " not presented)").c_str()

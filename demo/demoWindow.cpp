@@ -15,6 +15,16 @@ LiveWindow::~LiveWindow() {
 }
 
 bool LiveWindow::open(int width, int height, std::string& error) {
+    // Without a display SDL would try the drivers that show nothing, whose libraries print warnings
+    // of their own on the way (XDG_RUNTIME_DIR and the like): unless a driver is asked for by name,
+    // no display means no attempt.
+    const bool driverAsked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!driverAsked && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        error = "no display to show the live view on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
         return false;
@@ -23,7 +33,7 @@ bool LiveWindow::open(int width, int height, std::string& error) {
     // Without a display SDL falls back to drivers that show nothing; only take them when asked to.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
-    if ((name == "offscreen" || name == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    if ((name == "offscreen" || name == "dummy") && !driverAsked) {
         error = "no display to show the live view on (SDL found only its '" + name +
                 "' video driver; is DISPLAY set?)";
         close();

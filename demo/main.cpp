@@ -16,5 +16,9 @@ int main(int argc, char** argv) {
         std::fputs(demo::usageText(argv[0]).c_str(), stdout);
         return demo::kExitOk;
     }
+    if (options.version) {
+        std::fputs(demo::versionText().c_str(), stdout);
+        return demo::kExitOk;
+    }
     return demo::runDemo(options);
 }

@@ -8,8 +8,8 @@
 
 #include "softddControl.h"
 
-using gfxHostDetail::HostState_s;
 using gfxHostDetail::host;
+using gfxHostDetail::HostState_s;
 
 HWND gfxHost::createWindow(int x, int y, int width, int height) {
     HostState_s& s = host();

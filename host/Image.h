@@ -27,7 +27,7 @@ public:
     // packs each channel into its mask (any 16-bit layout, contiguous masks); copyTo24Bit and
     // copyTo32Bit write blue, green, red (and 0 in the fourth byte of a 32-bit pixel).
     ENGINE_ENTRY void copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
-                     uint16_t bluMask) const;
+                                  uint16_t bluMask) const;
     ENGINE_ENTRY void copyTo24Bit(void* destination, uint32_t pitch) const;
     ENGINE_ENTRY void copyTo32Bit(void* destination, uint32_t pitch) const;
 

@@ -53,6 +53,7 @@ inline void gfxFormatDecimal(int32_t value, char* text) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *text++ = '-';
-    while (count) *text++ = digits[--count];
+    while (count)
+        *text++ = digits[--count];
     *text = '\0';
 }

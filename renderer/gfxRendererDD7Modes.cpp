@@ -21,7 +21,8 @@ constexpr int kMaxChoosePasses = 3;
 int32_t gfxRendererDD7::_readSetting(const char* key, int32_t defaultValue) const {
     if (!_preferences) return defaultValue;
     const gfxPreferencesView view(_preferences);
-    return static_cast<int32_t>(GetPrivateProfileIntA(view.section(), key, defaultValue, view.settingsPath()));
+    return static_cast<int32_t>(
+        GetPrivateProfileIntA(view.section(), key, defaultValue, view.settingsPath()));
 }
 
 bool gfxRendererDD7::_writeSetting(const char* key, int32_t value) {

@@ -32,7 +32,8 @@ BOOL WINAPI _DllMainCRTStartup(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         // Read through volatile pointers: the markers are null constants, and the walk must not be
         // folded away.
-        for (const gfxInitializer* volatile entry = &kInitializersBegin + 1; entry < &kInitializersEnd; ++entry) {
+        for (const gfxInitializer* volatile entry = &kInitializersBegin + 1; entry < &kInitializersEnd;
+             ++entry) {
             const gfxInitializer initializer = *static_cast<const gfxInitializer volatile*>(entry);
             if (initializer) initializer();
         }

@@ -15,8 +15,8 @@
 
 #include <windows.h>
 
-using gfxHostDetail::HostState_s;
 using gfxHostDetail::host;
+using gfxHostDetail::HostState_s;
 
 namespace {
 

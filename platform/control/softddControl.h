@@ -154,6 +154,29 @@ SOFTDD_API size_t pendingMessages(HWND window);
 // Queues a message for message.window; false for an unknown window.
 SOFTDD_API bool postMessage(const Message& message);
 
+// ---- the desktop ---------------------------------------------------------------------------------
+
+// Whether the display system draws a desktop of its own, as a window system does: a background
+// over the whole desktop and, for every visible window that is not minimized, a frame (a title bar
+// above the client area, a border around it) and a black client area. It is drawn into the desktop
+// memory when it is switched on, when that memory is renewed (a mode change) and when a window
+// appears, moves, changes size, is shown, minimized, restored or destroyed; what a primary surface
+// writes stays until the next such event. Off after reset: the desktop memory then starts black
+// and only surfaces write it.
+SOFTDD_API void setDesktopDrawn(bool on);
+SOFTDD_API bool desktopDrawn();
+
+// The frame drawn around a client area whose top-left corner is at (x, y), of the given size.
+struct FrameRect {
+    int left, top, right, bottom; // half-open
+};
+constexpr int kFrameBorder = 4;       // left, right and bottom
+constexpr int kFrameTitleHeight = 22; // above the client area, inside the top border
+inline FrameRect frameAround(int x, int y, int clientWidth, int clientHeight) {
+    return {x - kFrameBorder, y - kFrameTitleHeight - kFrameBorder, x + clientWidth + kFrameBorder,
+            y + clientHeight + kFrameBorder};
+}
+
 // ---- the visible screen --------------------------------------------------------------------------
 
 struct Screen {

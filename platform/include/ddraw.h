@@ -429,8 +429,8 @@ class IDirectDrawSurface7 : public IUnknown {
 public:
     virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
                                           DWORD flags, LPDDBLTFX fx) = 0;
-    virtual HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT sourceRect,
-                                              DWORD trans) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source,
+                                              LPRECT sourceRect, DWORD trans) = 0;
     virtual HRESULT STDMETHODCALLTYPE Flip(IDirectDrawSurface7* targetOverride, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attached) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC2 desc) = 0;

@@ -204,6 +204,7 @@ struct System {
     Layout layout16 = Layout::Rgb565;
     Layout layout32 = Layout::Xrgb8888;
     std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
+    bool desktopDrawn = false;            // setDesktopDrawn
     int lastDevice = -1;
 
     DirectDraw* exclusiveOwner = nullptr;
@@ -230,6 +231,8 @@ struct System {
 System& sys();
 
 Window* findWindow(HWND window);
+// Draws the desktop's background and window frames into the desktop memory, when it is drawn at all.
+void drawDesktop();
 void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam);
 // Changes the mode in force. Returns false when nothing changed (same size and depth). Otherwise the
 // desktop memory is renewed, every primary and flip-chain surface is lost and, if post is set,

@@ -20,6 +20,7 @@ extern "C" BOOL WINAPI ShowWindow(HWND window, int command) {
     if (!w || command < SW_HIDE || command > SW_FORCEMINIMIZE) return BOOL(call.finish(FALSE));
     WindowInfo& info = w->info;
     const BOOL wasVisible = info.visible ? TRUE : FALSE;
+    const bool wasMinimized = info.minimized;
     ++info.showCalls;
     if (command == SW_RESTORE) ++info.restoreCalls;
     info.lastShowCommand = command;
@@ -45,6 +46,7 @@ extern "C" BOOL WINAPI ShowWindow(HWND window, int command) {
         info.visible = true;
         break;
     }
+    if (bool(wasVisible) != info.visible || wasMinimized != info.minimized) drawDesktop();
     return BOOL(call.finish(wasVisible));
 }
 

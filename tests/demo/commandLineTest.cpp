@@ -2,6 +2,8 @@
 // that says what went wrong, before anything is drawn.
 #include "demoProcess.h"
 
+#include "host/gfxdd7Version.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,8 +80,31 @@ TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--help"}, log, 30), 0);
     const std::string text = demotest::readFile(log);
     for (const char* word : {"--frames", "--desktop", "--layout", "--settings", "--fullscreen", "--out",
-                             "--window", "--plugin", "exit codes", "6  "})
+                             "--window", "--plugin", "--version", "exit codes", "6  "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
+    // The usage names the program as it was called.
+    EXPECT_EQ(text.rfind(std::string("usage: ") + GFXDEMO_PATH + " [options]\n", 0), 0u) << text;
+}
+
+TEST(DemoCommandLine, LiveViewWithoutADisplaySaysSoAndNothingElse) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/nodisplay.log";
+    EXPECT_EQ(demotest::run({GFXDEMO_PATH, "--window", "--frames", "1", "--out", out.path()}, log, 60,
+                            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER"}),
+              4);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("no display to show the live view on"), std::string::npos) << text;
+    // Only the demo's and the renderer's own lines: no warning of a library that looked for one.
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nerror:"), std::string::npos) << text;
+}
+
+TEST(DemoCommandLine, VersionIsTheProjectsAndStartsNothing) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/version.log";
+    ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--out", out.path() + "/o"}, log, 30), 0);
+    EXPECT_EQ(demotest::readFile(log), "gfxdemo " GFXDD7_VERSION_STRING "\n");
+    EXPECT_FALSE(std::filesystem::exists(out.path() + "/o")) << "no output folder for --version";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -151,6 +152,26 @@ TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
     const std::string text = demotest::readFile(log);
     EXPECT_NE(text.find("switch to full screen"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
+
+    // Each key began a phase of its own in the table; the phases it ended have their screenshots:
+    // the windowed desktop before F, the full screen at the window's size before D.
+    EXPECT_NE(text.find("\nkey-fullscreen "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nkey-outside-change "), std::string::npos) << text;
+    std::map<std::string, int> widths; // screenshot name prefix -> width
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(dir.path() + "/out", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        for (const char* prefix : {"1-windowed-frame", "2-key-fullscreen-frame"}) {
+            if (name.rfind(prefix, 0) != 0) continue;
+            EXPECT_NE(text.find(name), std::string::npos) << name << " is not in the table:\n" << text;
+            Image shot;
+            ASSERT_NE(shot.loadImage(it->path().c_str()), 0) << name;
+            widths[prefix] = shot._width;
+        }
+    }
+    EXPECT_EQ(widths["1-windowed-frame"], 1024) << "the whole desktop";
+    EXPECT_EQ(widths["2-key-fullscreen-frame"], 800) << "the full-screen mode";
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string>
+#include <unistd.h>
 
 struct Renderer : gfxRendererDD7 {
     Renderer() = default;
@@ -44,7 +46,8 @@ protected:
 
     void SetUp() override {
         DeviceTest::SetUp();
-        _settingsPath = testing::TempDir() + "gfxdd7_renderer_" +
+        // Cases run in processes of their own, side by side: the process id keeps their files apart.
+        _settingsPath = testing::TempDir() + "gfxdd7_renderer_" + std::to_string(getpid()) + "_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
         writeSettings({});
         _preferences = new gfxPreferences(kSection, _settingsPath.c_str());

@@ -45,8 +45,8 @@ typedef struct AbiBlockHeader {
 enum { kBlockMarker = 0x6b6c4241 };
 
 static AbiMemoryMgr g_memory;
-AbiMemoryMgr* g_MemoryPtr ABI_NAME("?g_MemoryPtr@@3PAVMemoryMgr@@A", "?g_MemoryPtr@@3PEAVMemoryMgr@@EA") =
-    &g_memory;
+AbiMemoryMgr* g_MemoryPtr ABI_NAME("?g_MemoryPtr@@3PAVMemoryMgr@@A",
+                                   "?g_MemoryPtr@@3PEAVMemoryMgr@@EA") = &g_memory;
 
 ABI_THISCALL void* abiAlloc(AbiMemoryMgr* self, int category, uint32_t size)
     ABI_NAME("?alloc@MemoryMgr@@QAEPAXHI@Z", "?alloc@MemoryMgr@@QEAAPEAXHI@Z");
@@ -94,7 +94,8 @@ static int g_logLines[kLogLevels];
 static char g_logKept[kLogKept][kLogLine];
 static int g_logNext;
 
-void abiLog(int level, const char* format, ...) ABI_NAME("?log@qoLogger@@SAXHPBDZZ", "?log@qoLogger@@SAXHPEBDZZ");
+void abiLog(int level, const char* format, ...)
+    ABI_NAME("?log@qoLogger@@SAXHPBDZZ", "?log@qoLogger@@SAXHPEBDZZ");
 void abiLog(int level, const char* format, ...) {
     char text[kLogLine];
     va_list args;
@@ -188,8 +189,8 @@ void abiGetDesktopInfo(int* width, int* height, int* bitsPerPixel) {
 static void abiPlaceWindowed(HWND window) {
     RECT frame = {64, 48, 64 + g_windowWidth, 48 + g_windowHeight};
     AdjustWindowRect(&frame, kWindowedStyle, FALSE);
-    SetWindowPos(window, HWND_NOTOPMOST, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    SetWindowPos(window, HWND_NOTOPMOST, frame.left, frame.top, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
 }
 
 void abiSetFullscreenWindow(HWND window, uint8_t fullscreen, int width, int height)
@@ -276,7 +277,8 @@ ABI_THISCALL AbiRenderer* abiRendererConstruct(AbiRenderer* self) {
     return self;
 }
 
-ABI_THISCALL void abiRendererDestroy(AbiRenderer* self) ABI_NAME("??1gfxRenderer@@UAE@XZ", "??1gfxRenderer@@UEAA@XZ");
+ABI_THISCALL void abiRendererDestroy(AbiRenderer* self)
+    ABI_NAME("??1gfxRenderer@@UAE@XZ", "??1gfxRenderer@@UEAA@XZ");
 ABI_THISCALL void abiRendererDestroy(AbiRenderer* self) {
     self->vtable = g_rendererTable;
 }
@@ -329,7 +331,8 @@ ABI_THISCALL void abiBitmapSetupAlphaTest(AbiBitmap* self) {
 /* True when (px, py) lies in the width x height rectangle at (x, y) and the test was set up. */
 ABI_THISCALL uint8_t abiBitmapAlphaTest(AbiBitmap* self, int x, int y, int px, int py, int width, int height)
     ABI_NAME("?alphaTest@gfxBitmap@@UAE_NHHHHHH@Z", "?alphaTest@gfxBitmap@@UEAA_NHHHHHH@Z");
-ABI_THISCALL uint8_t abiBitmapAlphaTest(AbiBitmap* self, int x, int y, int px, int py, int width, int height) {
+ABI_THISCALL uint8_t abiBitmapAlphaTest(AbiBitmap* self, int x, int y, int px, int py, int width,
+                                        int height) {
     return self->alphaTestReady && px >= x && py >= y && px < x + width && py < y + height;
 }
 
@@ -342,7 +345,8 @@ ABI_THISCALL void abiBitmapTestImageDimensions(AbiBitmap* self, int width, int h
 
 static AbiSlot g_bitmapTable[kBitmapSlots];
 
-ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self) ABI_NAME("??0gfxBitmap@@QAE@XZ", "??0gfxBitmap@@QEAA@XZ");
+ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self)
+    ABI_NAME("??0gfxBitmap@@QAE@XZ", "??0gfxBitmap@@QEAA@XZ");
 ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self) {
     self->vtable = g_bitmapTable;
     self->alphaLayer = NULL;
@@ -376,7 +380,8 @@ ABI_ENGINE_API void abiImageClear(AbiImage* image) {
 
 /* An uncompressed TGA, rows top to bottom: type 2 with 32 bits (blue, green, red, alpha) or
  * type 3 with 8 (gray). */
-ABI_ENGINE_API int abiWriteTga(const char* path, const uint8_t* pixels, int width, int height, int bytesPerPixel) {
+ABI_ENGINE_API int abiWriteTga(const char* path, const uint8_t* pixels, int width, int height,
+                               int bytesPerPixel) {
     uint8_t header[18];
     memset(header, 0, sizeof header);
     header[2] = bytesPerPixel == 1 ? 3 : 2;
@@ -448,13 +453,15 @@ ABI_THISCALL int abiImageToD3D(AbiImage* self) {
 
 static int abiLowestBit(uint32_t mask) {
     int bit = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++bit;
+    while (mask && !(mask & 1))
+        mask >>= 1, ++bit;
     return bit;
 }
 
 static int abiBitCount(uint32_t mask) {
     int bits = 0;
-    for (; mask; mask >>= 1) bits += mask & 1;
+    for (; mask; mask >>= 1)
+        bits += mask & 1;
     return bits;
 }
 
@@ -463,11 +470,11 @@ static uint32_t abiPack(uint8_t value, uint32_t mask) {
     return bits ? ((uint32_t)(value >> (8 - bits)) << abiLowestBit(mask)) & mask : 0;
 }
 
-ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red, uint16_t green,
-                               uint16_t blue)
+ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
+                               uint16_t green, uint16_t blue)
     ABI_NAME("?copyTo16Bit@Image@@QBEXPAXIGGG@Z", "?copyTo16Bit@Image@@QEBAXPEAXIGGG@Z");
-ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red, uint16_t green,
-                               uint16_t blue) {
+ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
+                               uint16_t green, uint16_t blue) {
     for (int y = 0; self->bytesPerPixel == 4 && y < self->height; ++y) {
         uint16_t* row = (uint16_t*)((uint8_t*)destination + (size_t)y * pitch);
         for (int x = 0; x < self->width; ++x) {
@@ -505,13 +512,15 @@ ABI_THISCALL void abiImageTo32(const AbiImage* self, void* destination, uint32_t
 BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance, (void)reserved;
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
-    for (int i = 0; i < kRendererSlots; ++i) g_rendererTable[i] = abiPureSlot;
+    for (int i = 0; i < kRendererSlots; ++i)
+        g_rendererTable[i] = abiPureSlot;
     g_rendererTable[kRendererDelete] = (AbiSlot)abiRendererDeleteStub;
     g_rendererTable[kRendererRegisterThread] = (AbiSlot)abiRegisterThread;
     g_rendererTable[kRendererUnregisterThread] = (AbiSlot)abiUnregisterThread;
     g_rendererTable[kRendererSuspend] = (AbiSlot)abiSuspend;
     g_rendererTable[kRendererSuspendRenderer] = (AbiSlot)abiSuspendRenderer;
-    for (int i = 0; i < kBitmapSlots; ++i) g_bitmapTable[i] = abiPureSlot;
+    for (int i = 0; i < kBitmapSlots; ++i)
+        g_bitmapTable[i] = abiPureSlot;
     g_bitmapTable[kBitmapDelete] = (AbiSlot)abiBitmapDeleteStub;
     g_bitmapTable[kBitmapClone] = (AbiSlot)abiBitmapClone;
     g_bitmapTable[kBitmapSetupAlphaTest] = (AbiSlot)abiBitmapSetupAlphaTest;

@@ -163,4 +163,5 @@ ABI_ENGINE_API int abiEngineLoadImage(AbiImage* image, const char* path);
 ABI_ENGINE_API void abiImageInit(AbiImage* image);
 ABI_ENGINE_API void abiImageClear(AbiImage* image);
 /* A 32-bit image from red, green, blue, alpha rows, or a gray one, written as an uncompressed TGA. */
-ABI_ENGINE_API int abiWriteTga(const char* path, const uint8_t* pixels, int width, int height, int bytesPerPixel);
+ABI_ENGINE_API int abiWriteTga(const char* path, const uint8_t* pixels, int width, int height,
+                               int bytesPerPixel);

@@ -50,20 +50,20 @@ static void stackChecked(const char* name, uintptr_t before, uintptr_t after) {
 #endif
 
 #if defined(__i386__)
-#define CALL(name, expression)                                                  \
-    do {                                                                        \
-        uintptr_t before_, after_;                                              \
-        __asm__ volatile("movl %%esp, %0" : "=r"(before_) : : "memory");        \
-        expression;                                                             \
-        __asm__ volatile("movl %%esp, %0" : "=r"(after_) : : "memory");         \
-        stackChecked(name, before_, after_);                                    \
+#define CALL(name, expression)                                                                               \
+    do {                                                                                                     \
+        uintptr_t before_, after_;                                                                           \
+        __asm__ volatile("movl %%esp, %0" : "=r"(before_) : : "memory");                                     \
+        expression;                                                                                          \
+        __asm__ volatile("movl %%esp, %0" : "=r"(after_) : : "memory");                                      \
+        stackChecked(name, before_, after_);                                                                 \
     } while (0)
 #else
 /* One calling convention for all: nothing about the stack to check. */
-#define CALL(name, expression) \
-    do {                       \
-        (void)(name);          \
-        expression;            \
+#define CALL(name, expression)                                                                               \
+    do {                                                                                                     \
+        (void)(name);                                                                                        \
+        expression;                                                                                          \
     } while (0)
 #endif
 
@@ -91,8 +91,8 @@ typedef ABI_THISCALL uint8_t (*FnAlphaTest)(void*, int, int, int, int, int, int)
 typedef ABI_THISCALL void (*FnBlit)(void*, int, int, int, int, int, int);
 typedef ABI_THISCALL void (*FnBlitAlpha)(void*, int, int, int, int, int, int, uint8_t);
 typedef ABI_THISCALL void (*FnBlitTinted)(void*, int, int, int, int, int, int, const uint8_t*, uint8_t);
-typedef ABI_THISCALL void (*FnEmptyOp10)(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t);
+typedef ABI_THISCALL void (*FnEmptyOp10)(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                         uint32_t, uint32_t, uint32_t, uint32_t);
 typedef ABI_THISCALL int (*FnCreate)(void*, const char*, int, int);
 typedef ABI_THISCALL void (*FnSetTarget)(void*, void*);
 typedef ABI_THISCALL void (*FnLock)(void*, AbiLockInfo*);
@@ -192,7 +192,8 @@ static void fillCanvas(AbiBitmap* canvas) {
     AbiLockInfo info;
     if (!lockBitmap(canvas, &info)) return;
     for (int y = 0; y < kCanvasHeight; ++y)
-        for (int x = 0; x < kCanvasWidth; ++x) canvasPattern(x, y, (uint8_t*)info.bits + y * info.pitch + x * 4);
+        for (int x = 0; x < kCanvasWidth; ++x)
+            canvasPattern(x, y, (uint8_t*)info.bits + y * info.pitch + x * 4);
     unlockBitmap(canvas);
 }
 
@@ -240,12 +241,13 @@ static void checkBlend(AbiBitmap* sprite, AbiBitmap* canvas, const BlendCase* c)
     fillCanvas(canvas);
     switch (c->slot) {
     case kBitmapBlit:
-        CALL(c->name, SLOT(sprite, c->slot, FnBlit)(sprite, c->x, c->y, c->srcX, c->srcY, c->width, c->height));
+        CALL(c->name,
+             SLOT(sprite, c->slot, FnBlit)(sprite, c->x, c->y, c->srcX, c->srcY, c->width, c->height));
         break;
     case kBitmapBlitAlpha:
     case kBitmapBlitAlphaLayer:
-        CALL(c->name, SLOT(sprite, c->slot, FnBlitAlpha)(sprite, c->x, c->y, c->srcX, c->srcY, c->width, c->height,
-                                                         c->alpha));
+        CALL(c->name, SLOT(sprite, c->slot, FnBlitAlpha)(sprite, c->x, c->y, c->srcX, c->srcY, c->width,
+                                                         c->height, c->alpha));
         break;
     default:
         CALL(c->name, SLOT(sprite, c->slot, FnBlitTinted)(sprite, c->x, c->y, c->srcX, c->srcY, c->width,
@@ -268,8 +270,9 @@ static void checkBlend(AbiBitmap* sprite, AbiBitmap* canvas, const BlendCase* c)
             }
         }
     unlockBitmap(canvas);
-    check(wrong == 0, "%s onto another bitmap: %d of %d canvas pixels as computed here (first wrong at %d,%d)",
-          c->name, kCanvasWidth * kCanvasHeight - wrong, kCanvasWidth * kCanvasHeight, firstX, firstY);
+    check(wrong == 0,
+          "%s onto another bitmap: %d of %d canvas pixels as computed here (first wrong at %d,%d)", c->name,
+          kCanvasWidth * kCanvasHeight - wrong, kCanvasWidth * kCanvasHeight, firstX, firstY);
 }
 
 /* ---- the run --------------------------------------------------------------------------------- */
@@ -286,16 +289,20 @@ static void pluginPath(char* path, size_t size) {
     const char* line = GetCommandLineA();
     if (*line == '"') {
         ++line;
-        while (*line && *line != '"') ++line;
+        while (*line && *line != '"')
+            ++line;
         if (*line) ++line;
     } else {
-        while (*line && *line != ' ') ++line;
+        while (*line && *line != ' ')
+            ++line;
     }
-    while (*line == ' ') ++line;
+    while (*line == ' ')
+        ++line;
     size_t n = 0;
     const int quoted = *line == '"';
     if (quoted) ++line;
-    while (line[n] && n + 1 < size && (quoted ? line[n] != '"' : line[n] != ' ')) path[n] = line[n], ++n;
+    while (line[n] && n + 1 < size && (quoted ? line[n] != '"' : line[n] != ' '))
+        path[n] = line[n], ++n;
     path[n] = '\0';
     if (!n) snprintf(path, size, "gfxdd7.dll");
 }
@@ -318,10 +325,11 @@ static void restoreBitmaps(AbiFactory* factory, AbiImage* image, AbiImage* alpha
     AbiBitmap* canvas = factory->bitmaps[1];
     int reloaded, created;
     CALL("reload", reloaded = SLOT(sprite, kBitmapReload, FnReload)(sprite, image, alpha));
-    CALL("create", created = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
+    CALL("create",
+         created = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
     check(reloaded == 1 && created == 1 && sprite->alphaLayer != NULL,
-          "after the rebuild the sprite reloads by its names (%d) and the canvas is made again (%d)", reloaded,
-          created);
+          "after the rebuild the sprite reloads by its names (%d) and the canvas is made again (%d)",
+          reloaded, created);
 }
 
 static int frame(AbiRenderer* renderer, AbiBitmap* sprite) {
@@ -364,8 +372,8 @@ static int run(void) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     AdjustWindowRect(&frameRect, style, FALSE);
     HWND window = CreateWindowExA(0, "gfxabicheck", "gfxabicheck", style, frameRect.left, frameRect.top,
-                                  frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, NULL, NULL,
-                                  GetModuleHandleA(NULL), NULL);
+                                  frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, NULL,
+                                  NULL, GetModuleHandleA(NULL), NULL);
     ShowWindow(window, SW_SHOWNORMAL);
     pump();
     abiEngineSetWindow(window, width, height);
@@ -391,7 +399,8 @@ static int run(void) {
     snprintf(record.path, sizeof record.path, "%s", g_settingsPath);
     AbiPreferences preferences = {0, &record, g_section};
     int result;
-    CALL("initialize", result = SLOT(renderer, kRendererInitialize, FnInitialize)(renderer, &preferences, window));
+    CALL("initialize",
+         result = SLOT(renderer, kRendererInitialize, FnInitialize)(renderer, &preferences, window));
     check(result == 1 && renderer->preferences == &preferences && abiEngineLogged("DirectDraw7 Initialized!"),
           "initialize starts windowed (%d) and keeps the host's preferences", result);
     check(abiEngineVideoInfoCalls() == 1, "initialize tells the host the video mode once");
@@ -423,11 +432,13 @@ static int run(void) {
     AbiBitmap* sprite = newBitmap(renderer);
     AbiBitmap* canvas = newBitmap(renderer);
     AbiBitmap* spare = newBitmap(renderer);
-    check(sprite && canvas && spare && abiEngineBlocks(2) == objects + 3, "createBitmap gives bitmaps in category 2");
+    check(sprite && canvas && spare && abiEngineBlocks(2) == objects + 3,
+          "createBitmap gives bitmaps in category 2");
     if (!sprite || !canvas || !spare) return 1;
     AbiFactory factory = {g_factoryTable, 0, {sprite, canvas}, 2};
 
-    CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga", "sprite-alpha.tga"));
+    CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga",
+                                                            "sprite-alpha.tga"));
     check(result == 1 && strcmp(sprite->imageName, "sprite.tga") == 0 &&
               strcmp(sprite->alphaName, "sprite-alpha.tga") == 0 && sprite->alphaLayer != NULL,
           "load takes the host's image and alpha image and keeps their names (%d)", result);
@@ -435,14 +446,15 @@ static int run(void) {
           "load calls the host's _testImageDimensions with the image's size");
     check(memcmp(sprite->alphaLayer, g_layer, sizeof g_layer) == 0 && abiEngineBlocks(1) == 1,
           "the alpha layer holds the alpha image's bytes, in memory category 1");
-    CALL("create", result = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
+    CALL("create",
+         result = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
     check(result == 1 && strcmp(canvas->imageName, "canvas") == 0, "create makes a blank named bitmap");
 
     /* Locked memory and pixel access. */
     AbiLockInfo info;
     const int locked = lockBitmap(canvas, &info);
-    check(locked && info.bitsPerPixel == 32 && info.redMask == 0xFF0000 &&
-              info.grnMask == 0xFF00 && info.bluMask == 0xFF && info.pitch >= kCanvasWidth * 4,
+    check(locked && info.bitsPerPixel == 32 && info.redMask == 0xFF0000 && info.grnMask == 0xFF00 &&
+              info.bluMask == 0xFF && info.pitch >= kCanvasWidth * 4,
           "lock fills the host's lock record (%d bits, pitch %d)", info.bitsPerPixel, info.pitch);
     if (info.bits) {
         uint8_t* pixel = (uint8_t*)info.bits + 2 * info.pitch + 3 * 4;
@@ -462,12 +474,34 @@ static int run(void) {
     const BlendCase cases[] = {
         {"blit", kBitmapBlit, 2, 1, 0, 0, kSpriteWidth, kSpriteHeight, 0, 0, 0, {0, 0, 0}},
         {"blitAlpha", kBitmapBlitAlpha, 4, 2, 1, 0, 6, 4, 0, 0, 150, {0, 0, 0}},
-        {"blitAlphaLayer", kBitmapBlitAlphaLayer, 12, 3, 0, 0, kSpriteWidth, kSpriteHeight, 1, 0, 200, {0, 0, 0}},
+        {"blitAlphaLayer",
+         kBitmapBlitAlphaLayer,
+         12,
+         3,
+         0,
+         0,
+         kSpriteWidth,
+         kSpriteHeight,
+         1,
+         0,
+         200,
+         {0, 0, 0}},
         {"blitTinted", kBitmapBlitTinted, -2, 5, 2, 1, 6, 3, 0, 1, 180, {200, 100, 50}},
-        {"blitTintedAlphaLayer", kBitmapBlitTintedAlphaLayer, 0, 0, 0, 0, kSpriteWidth, kSpriteHeight, 1, 1, 230,
+        {"blitTintedAlphaLayer",
+         kBitmapBlitTintedAlphaLayer,
+         0,
+         0,
+         0,
+         0,
+         kSpriteWidth,
+         kSpriteHeight,
+         1,
+         1,
+         230,
          {255, 128, 7}},
     };
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) checkBlend(sprite, canvas, &cases[i]);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        checkBlend(sprite, canvas, &cases[i]);
 
     /* The host's own bitmap slots, and the slots that do nothing. */
     CALL("clone", SLOT(spare, kBitmapClone, FnClone)(spare, sprite));
@@ -484,7 +518,8 @@ static int run(void) {
     CALL("unload", SLOT(sprite, kBitmapUnload, FnVoid)(sprite));
     check(sprite->alphaLayer == NULL && abiEngineBlocks(1) == 0, "unload gives the alpha layer back");
     CALL("reload", result = SLOT(sprite, kBitmapReload, FnReload)(sprite, &image, &alpha));
-    check(result == 1 && sprite->alphaLayer != NULL, "reload loads the bitmap again from its names (%d)", result);
+    check(result == 1 && sprite->alphaLayer != NULL, "reload loads the bitmap again from its names (%d)",
+          result);
 
     /* Frames. */
     check(frame(renderer, sprite) == 1, "renderFrame presents in a window");
@@ -492,7 +527,8 @@ static int run(void) {
     memset(screen, 0xA5, sizeof screen);
     CALL("getScreen", SLOT(renderer, kRendererGetScreen, FnBytes)(renderer, screen));
     int untouched = 1;
-    for (size_t i = 0; i < sizeof screen; ++i) untouched &= screen[i] == 0xA5;
+    for (size_t i = 0; i < sizeof screen; ++i)
+        untouched &= screen[i] == 0xA5;
     check(untouched, "getScreen leaves the buffer alone");
     const uint8_t white[3] = {255, 255, 255};
     CALL("drawLine", SLOT(renderer, kRendererDrawLine, FnDrawLine)(renderer, 0, 0, 20, 20, 1.5f, white));
@@ -517,7 +553,8 @@ static int run(void) {
     const int resetsBefore = factory.resets;
     const LONG changed = ChangeDisplaySettingsExA(NULL, &mode, NULL, CDS_FULLSCREEN, NULL);
     const int handled = followOutsideChange(renderer, &factory);
-    check(changed == DISP_CHANGE_SUCCESSFUL && g_displayChanges >= 1 && handled && factory.resets == resetsBefore + 1,
+    check(changed == DISP_CHANGE_SUCCESSFUL && g_displayChanges >= 1 && handled &&
+              factory.resets == resetsBefore + 1,
           "an outside display change reaches displayChanged, and extDisplayChanged rebuilds, resetting the "
           "host's bitmaps through the factory (%d resets)",
           factory.resets - resetsBefore);
@@ -531,12 +568,15 @@ static int run(void) {
     for (int fullscreen = 1; fullscreen >= 0; --fullscreen) {
         const int resets = factory.resets;
         writeSetting("Fullscreen", fullscreen ? "1" : "0");
-        CALL("setFullscreen", result = SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &factory));
-        check(result == 1 && factory.resets > resets, "setFullscreen to %s (%d), resetting the host's bitmaps",
+        CALL("setFullscreen",
+             result = SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &factory));
+        check(result == 1 && factory.resets > resets,
+              "setFullscreen to %s (%d), resetting the host's bitmaps",
               fullscreen ? "full screen" : "windowed", result);
         restoreBitmaps(&factory, &image, &alpha);
         if (followOutsideChange(renderer, &factory)) restoreBitmaps(&factory, &image, &alpha);
-        check(frame(renderer, sprite) == 1, "renderFrame presents %s", fullscreen ? "in full screen" : "windowed");
+        check(frame(renderer, sprite) == 1, "renderFrame presents %s",
+              fullscreen ? "in full screen" : "windowed");
     }
 
     /* Deletion through slot 0, shutdown, and the subsystem. */
@@ -560,7 +600,8 @@ static int run(void) {
         const int64_t before = abiEngineBlocks(2);
         deleteObject("device-state base delete", base);
         second->renderer = NULL;
-        check(abiEngineBlocks(2) == before - 1, "slot 0 of the renderer's device-state base deletes the renderer");
+        check(abiEngineBlocks(2) == before - 1,
+              "slot 0 of the renderer's device-state base deletes the renderer");
         deleteObject("subsystem delete", second);
     } else {
         check(0, "a second CreateGfxSubsystem");
@@ -573,7 +614,8 @@ static int run(void) {
             check(0, "memory category %d: %d blocks outstanding", category, (int)abiEngineBlocks(category));
         }
     }
-    check(balanced && abiEngineWrongFrees() == 0, "every memory category balances, no block freed in another");
+    check(balanced && abiEngineWrongFrees() == 0,
+          "every memory category balances, no block freed in another");
     check(abiEngineLogLines(2) == 0, "no failure logged (%d level-2 lines)", abiEngineLogLines(2));
     FreeLibrary(library);
     return 0;
@@ -582,8 +624,8 @@ static int run(void) {
 int main(void) {
     const int status = run();
 #if defined(__i386__)
-    check(g_stackCalls > 0 && g_stackMoves == 0, "every one of %d slot calls left the stack pointer as it found it",
-          g_stackCalls);
+    check(g_stackCalls > 0 && g_stackMoves == 0,
+          "every one of %d slot calls left the stack pointer as it found it", g_stackCalls);
 #endif
     printf("abi: %d passed, %d failed\n", g_passes, g_failures);
     _flushall();

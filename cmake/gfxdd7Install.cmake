@@ -1,0 +1,82 @@
+# What `cmake --install` puts into a prefix, and the package that a host's own build finds there:
+#   bin/                 gfxdemo (and on Windows the DLLs, which are found beside the program)
+#   lib/                 gfxdd7.so, libengine.so, libsoftdd.so; cmake/gfxdd7/, pkgconfig/gfxdd7.pc
+#   include/gfxdd7/      host/ (the host headers and gfxdd7Version.h), engine/ (the reference host),
+#                        softdd/ (the stand-in's platform headers and its control API, off Windows)
+#   share/doc/gfxdd7/    README, LICENSE, notices, changelog, the guides, examples/minimal-host
+# Every RUNPATH is relative to $ORIGIN, so that the installed tree still runs after it is moved.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(GFXDD7_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/gfxdd7)
+if(WIN32)
+  set(GFXDD7_INSTALL_PLUGINDIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(GFXDD7_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+set(GFXDD7_INSTALL_TARGETS gfxdd7 engine gfxdd7_host)
+if(NOT WIN32)
+  list(APPEND GFXDD7_INSTALL_TARGETS softdd softdd_control)
+endif()
+set_target_properties(gfxdd7 PROPERTIES EXPORT_NAME plugin)
+
+if(NOT WIN32 AND NOT APPLE)
+  file(RELATIVE_PATH GFXDD7_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(gfxdd7 engine softdd PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_RPATH_USE_ORIGIN ON)
+endif()
+
+install(TARGETS ${GFXDD7_INSTALL_TARGETS} EXPORT gfxdd7Targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+if(GFXDD7_DEMO)
+  if(NOT WIN32 AND NOT APPLE)
+    set_target_properties(gfxdemo PROPERTIES INSTALL_RPATH "$ORIGIN/${GFXDD7_BIN_TO_LIB}" BUILD_RPATH_USE_ORIGIN ON)
+  endif()
+  # Where the installed demo finds the plug-in, relative to its own folder.
+  file(RELATIVE_PATH plugin_relative /${CMAKE_INSTALL_BINDIR} /${GFXDD7_INSTALL_PLUGINDIR})
+  if(plugin_relative STREQUAL "")
+    set(plugin_relative .)
+  endif()
+  target_compile_definitions(gfxdemo PRIVATE GFXDD7_PLUGIN_RELATIVE="${plugin_relative}")
+  install(TARGETS gfxdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# ---- headers -------------------------------------------------------------------------------------
+file(GLOB GFXDD7_HOST_HEADERS ${CMAKE_SOURCE_DIR}/host/*.h)
+install(FILES ${GFXDD7_HOST_HEADERS} ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host)
+# The reference host's public headers (its internal state header stays behind).
+install(FILES ${CMAKE_SOURCE_DIR}/engine/gfxHost.h ${CMAKE_SOURCE_DIR}/engine/gfxPluginLoader.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxPng.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/engine)
+if(NOT WIN32)
+  install(FILES ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/ddraw.h
+                ${CMAKE_SOURCE_DIR}/platform/control/softddControl.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/softdd)
+endif()
+
+# ---- documents -----------------------------------------------------------------------------------
+install(FILES README.md LICENSE THIRD-PARTY-NOTICES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/hosting.md docs/demo.md docs/demo.png docs/wine.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# ---- the CMake package and the pkg-config file ---------------------------------------------------
+install(EXPORT gfxdd7Targets NAMESPACE gfxdd7:: DESTINATION ${GFXDD7_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gfxdd7Config.cmake.in
+  ${CMAKE_BINARY_DIR}/package/gfxdd7Config.cmake INSTALL_DESTINATION ${GFXDD7_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/gfxdd7ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/gfxdd7Config.cmake
+              ${CMAKE_BINARY_DIR}/package/gfxdd7ConfigVersion.cmake
+  DESTINATION ${GFXDD7_INSTALL_CMAKEDIR})
+
+if(NOT WIN32)
+  # The prefix from the file's own place, so that a moved tree needs no edit.
+  file(RELATIVE_PATH GFXDD7_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" GFXDD7_PC_TO_PREFIX "${GFXDD7_PC_TO_PREFIX}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/gfxdd7.pc.in ${CMAKE_BINARY_DIR}/package/gfxdd7.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/gfxdd7.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
