@@ -15,6 +15,22 @@ else()
   set(GFXDD7_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR})
 endif()
 
+# What every build installs: the host headers and the documents a host's programmer reads.
+file(GLOB GFXDD7_HOST_HEADERS ${CMAKE_SOURCE_DIR}/host/*.h)
+install(FILES ${GFXDD7_HOST_HEADERS} ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host)
+# What a host's engine.dll exports to the plug-in, by the platform compiler's decorated names.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/abi/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host/abi)
+install(FILES README.md LICENSE THIRD-PARTY-NOTICES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/hosting.md docs/wine.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
+# The build in the platform compiler's ABI makes only the DLL that users ship, and no package: a
+# host loads the DLL by name.
+if(GFX_MSVC_ABI)
+  install(TARGETS gfxdd7 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  return()
+endif()
+
 set(GFXDD7_INSTALL_TARGETS gfxdd7 engine gfxdd7_host)
 if(NOT WIN32)
   list(APPEND GFXDD7_INSTALL_TARGETS softdd softdd_control)
@@ -45,9 +61,6 @@ if(GFXDD7_DEMO)
 endif()
 
 # ---- headers -------------------------------------------------------------------------------------
-file(GLOB GFXDD7_HOST_HEADERS ${CMAKE_SOURCE_DIR}/host/*.h)
-install(FILES ${GFXDD7_HOST_HEADERS} ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host)
 # The reference host's public headers (its internal state header stays behind).
 install(FILES ${CMAKE_SOURCE_DIR}/engine/gfxHost.h ${CMAKE_SOURCE_DIR}/engine/gfxPluginLoader.h
               ${CMAKE_SOURCE_DIR}/engine/gfxPng.h
@@ -59,8 +72,7 @@ if(NOT WIN32)
 endif()
 
 # ---- documents -----------------------------------------------------------------------------------
-install(FILES README.md LICENSE THIRD-PARTY-NOTICES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/hosting.md docs/demo.md docs/demo.png docs/wine.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/demo.md docs/demo.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # ---- the CMake package and the pkg-config file ---------------------------------------------------
