@@ -2,9 +2,12 @@
 """Reads Google Benchmark JSON files and prints the blend comparisons.
 
 Blend benchmarks are named <operation>/<layout>/<size>/<contender>; the contender gfxdd7 is
-compared with the fastest peer.* contender of the same operation, layout and size (the layout
-x888-lanes takes the peers of x888), and with bound/<n>B/<size>/read2write1 of its bytes per
-pixel. Every figure is the median of the samples a benchmark has across the files (one per pass) or,
+compared with the fastest fair peer.* contender of the same operation, layout and size, and with
+the bound of the streams it moves: bound/<n>B/<size>/read2write1 for blitAlpha and blitTinted,
+read3write1 (the layer's byte as well) for the layer operations. The layout x888-lanes, the MMX
+bitmap class held to one pixel per pass in MMX registers, takes the peers of x888 whose label says
+they use no vector unit wider than MMX (simd=none or simd=mmx); every other layout takes all its
+peers. Every figure is the median of the samples a benchmark has across the files (one per pass) or,
 for a run with repetitions, the median that Google Benchmark computed. Other benchmarks are
 listed as they are.
 The comparison lines come last, then the worst ratio.
@@ -15,6 +18,16 @@ import sys
 
 BYTES_PER_PIXEL = {"565": 2, "555": 2, "24": 3, "x888": 4, "x888-lanes": 4}
 PEER_LAYOUT = {"x888-lanes": "x888"}
+# The peers' vector units that a class limited in its own is compared with.
+FAIR_SIMD = {"x888-lanes": ("none", "mmx")}
+LAYER_OPS = ("blitAlphaLayer", "blitTintedAlphaLayer")
+
+
+def simd_of(entry):
+    for part in entry["label"].split():
+        if part.startswith("simd="):
+            return part[len("simd="):]
+    return None
 
 
 def load(paths):
@@ -102,24 +115,37 @@ def main(argv):
             continue
         rate = mpix(ours["pixels"])
         peers = cells.get((op, PEER_LAYOUT.get(layout, layout), size), {})
+        fair = FAIR_SIMD.get(layout)
         best = None
         for contender, entry in peers.items():
-            if contender.startswith("peer.") and entry["pixels"] is not None:
-                if best is None or entry["pixels"] > best[1]:
-                    best = (contender[len("peer."):], entry["pixels"])
+            if not contender.startswith("peer.") or entry["pixels"] is None:
+                continue
+            if fair is not None and simd_of(entry) not in fair:
+                continue
+            if best is None or entry["pixels"] > best[1]:
+                best = (contender[len("peer."):], entry["pixels"])
         if best:
             ratio = rate / mpix(best[1])
-            ratios.append(ratio)
+            ratios.append((ratio, f"{op} {layout} {size} against {best[0]}"))
             peer_text = f"peer={best[0]}:{mpix(best[1]):.1f} ratio={ratio:.2f}"
+            if fair is not None:
+                peer_text += " (fair peers: simd " + " or ".join(fair) + ")"
         else:
             peer_text = "peer=none ratio=-"
-        bound = cells.get(("bound", f"{BYTES_PER_PIXEL.get(layout, 0)}B", size), {}).get("read2write1")
+        streams = "read3write1" if op in LAYER_OPS else "read2write1"
+        bound = cells.get(("bound", f"{BYTES_PER_PIXEL.get(layout, 0)}B", size), {}).get(streams)
         bound_text = f"{rate / mpix(bound['pixels']):.2f}" if bound and bound["pixels"] else "-"
         lines.append(f"{op} {layout} {size} gfxdd7={rate:.1f} {peer_text} bound={bound_text}")
 
     for line in lines:
         print(line)
-    print(f"worst ratio {min(ratios):.2f}" if ratios else "worst ratio -")
+    if ratios:
+        worst = min(ratios)
+        limited = ", ".join(f"{layout} only against peers of simd " + " or ".join(simd) for layout, simd in FAIR_SIMD.items())
+        print(f"worst ratio against fair peers {worst[0]:.2f} ({worst[1]}; every class against its "
+              f"fastest peer, {limited})")
+    else:
+        print("worst ratio against fair peers -")
     return 0
 
 

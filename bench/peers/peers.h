@@ -8,6 +8,7 @@
 namespace bench {
 
 std::vector<PeerMethod> pixmanMethods();
+std::vector<PeerProcess> pixmanProcesses();
 std::vector<PeerMethod> sdl2Methods();
 std::vector<PeerMethod> allegro4Methods();
 
