@@ -10,7 +10,10 @@ they use no vector unit wider than MMX (simd=none or simd=mmx); every other layo
 peers. Every figure is the median of the samples a benchmark has across the files (one per pass) or,
 for a run with repetitions, the median that Google Benchmark computed. Other benchmarks are
 listed as they are.
-The comparison lines come last, then the worst ratio.
+Whole frames are named frame/<mode>/<size>/<contender>: gfxdd7 is compared with each peer.* in
+frames per second, and every contender's microseconds per frame by phase (counters us.<phase>)
+are listed.
+The comparison lines come last, the frames first, then the worst ratio of all of them.
 """
 import json
 import statistics
@@ -50,6 +53,8 @@ def load(paths):
                 "label": b.get("label", ""),
                 "time": b.get("cpu_time"),
                 "unit": b.get("time_unit", "ns"),
+                "phases": {k[len("us."):]: v for k, v in b.items() if k.startswith("us.")},
+                "frames": b.get("frames"),
             }
             if b.get("run_type") == "aggregate":
                 if b.get("aggregate_name") == "median":
@@ -65,6 +70,12 @@ def load(paths):
         results[name] = dict(runs[0])
         results[name]["pixels"] = statistics.median(pixels) if pixels else None
         results[name]["time"] = statistics.median(times) if times else None
+        frames = [r["frames"] for r in runs if r["frames"] is not None]
+        results[name]["frames"] = statistics.median(frames) if frames else None
+        results[name]["phases"] = {
+            phase: statistics.median(r["phases"][phase] for r in runs if phase in r["phases"])
+            for phase in runs[0]["phases"]
+        }
     return results
 
 
@@ -79,10 +90,13 @@ def main(argv):
     results = load(argv[1:])
 
     cells = {}  # (op, layout, size) -> {contender: entry}, in order of appearance
+    frames = {}  # (mode, size) -> {contender: entry}
     others = []
     for name, entry in results.items():
         parts = name.split("/")
-        if len(parts) == 4:
+        if len(parts) == 4 and parts[0] == "frame":
+            frames.setdefault((parts[1], parts[2]), {})[parts[3]] = entry
+        elif len(parts) == 4:
             op, layout, size, contender = parts
             cells.setdefault((op, layout, size), {})[contender] = entry
         else:
@@ -109,6 +123,21 @@ def main(argv):
         print(f"  {op} {layout} {size}: " + ", ".join(items))
 
     lines, ratios = [], []
+    if frames:
+        print("whole frames, frames per second (median), and microseconds per frame by phase:")
+    for (mode, size), contenders in frames.items():
+        ours = contenders.get("gfxdd7")
+        for contender, entry in contenders.items():
+            phases = " ".join(f"{phase}={us:.1f}" for phase, us in entry["phases"].items())
+            print(f"  frame {mode} {size} {contender}: {entry['frames']:.0f} fps; {phases}")
+        if not ours or not ours["frames"]:
+            continue
+        for contender, entry in contenders.items():
+            if contender.startswith("peer.") and entry["frames"]:
+                ratio = ours["frames"] / entry["frames"]
+                ratios.append((ratio, f"frame {mode} {size} against {contender[len('peer.'):]}"))
+                lines.append(f"frame {mode} {size} gfxdd7={ours['frames']:.0f} fps "
+                             f"{contender[len('peer.'):]}={entry['frames']:.0f} fps ratio={ratio:.2f}")
     for (op, layout, size), contenders in cells.items():
         ours = contenders.get("gfxdd7")
         if op in ("bound", "baseline") or ours is None or ours["pixels"] is None:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/contender.h"
+#include "support/frameScene.h"
 
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace bench {
 std::vector<PeerMethod> pixmanMethods();
 std::vector<PeerProcess> pixmanProcesses();
 std::vector<PeerMethod> sdl2Methods();
+std::unique_ptr<FrameTarget> makeSdl2Frame(int width, int height, int bits);
 std::vector<PeerMethod> allegro4Methods();
 
 } // namespace bench
