@@ -15,10 +15,19 @@
 
 namespace {
 
-// (e, e, e, 0) by two unpacks of e in lane 0, instead of assembling the lanes through memory.
+// (e, e, e, 0): e times 0x0000'0001'0001'0001 in a general register, one move into the MMX
+// unit. The multimedia unit is what limits this kernel (about two of its operations per cycle),
+// and forming the lanes there by unpacks took three of the thirteen a pixel costs.
 inline __m64 alphaLanesOf(uint32_t e) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    // As for the pixels: left to itself the compiler passes the word through the stack.
+    __m64 lanes;
+    __asm__("movq %1, %0" : "=y"(lanes) : "r"(e * 0x0000000100010001ull));
+    return lanes;
+#else
     const __m64 first = _mm_cvtsi32_si64(static_cast<int>(e));
     return _mm_unpacklo_pi32(_mm_unpacklo_pi16(first, first), first);
+#endif
 }
 
 // A pixel's four bytes straight into an MMX register. Left to itself the compiler takes 32-bit loads
