@@ -78,7 +78,7 @@ void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
     const __m64 zero = _mm_setzero_si64();
     const __m64 keep = _mm_set_pi16(0, 0xFF, 0xFF, 0xFF);
     uint64_t spread = kSpread;
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__x86_64__)
     __asm__("" : "+r"(spread));
 #endif
     // Its own row walk, not gfxForEachRow: that template is compiled for the SSE2 target, and the
