@@ -10,13 +10,21 @@
 //   peer.<library>            a peer library doing the same blend (see below)
 //   ref.<library>-<method>    a peer operation that is only related; timed, never compared
 //   baseline/any/<size>/noop  a kernel that does nothing: the cost of the harness itself
-//   bound/<n>B/<size>/read2write1  reads two buffers and writes one, n bytes per pixel each, over
-//                             the same rectangles: at 1920x1080 the memory-bandwidth bound
+//   bound/<n>B/<size>/read2write1  reads the source and the target and writes the target, n bytes
+//                             per pixel each, over the same rectangles: the streams of blitAlpha
+//                             and blitTinted, and at 1920x1080 their memory-bandwidth bound
+//   bound/<n>B/<size>/read3write1  the same and the layer's byte per pixel: the streams of the
+//                             layer operations, and their bound
 //   bound/<n>B/<size>/ref.memcpy   copies the rows (reads one buffer, writes one)
 //   ref.gfxdd7-<isa>-<row>    every other kernel of the table this processor runs
+// Peers carry the widest vector unit their blends use as the label (simd=none, mmx or wider).
+// pixman-mmx (blitAlphaLayer on x888 only) runs in a process of its own: started with
+// --peer-process=pixman-mmx the executable runs itself again with pixman held to its MMX paths and
+// registers only that peer's rows; --list-peer-processes names the processes there are.
 // The layout x888-lanes is the alpha-layer blend of the 32-bit MMX bitmap class
-// (gfxAlphaLayerLanesKernel, the Lanes32 rows of the table); its peers are those of x888, and it
-// is checked against the plain 32-bit alpha-layer blend, which it must equal with these masks.
+// (gfxAlphaLayerLanesKernel, the Lanes32 rows of the table); held to one pixel per pass in MMX
+// registers, it is compared only with the peers of x888 that go no wider (simd=none or mmx), and
+// it is checked against the plain 32-bit alpha-layer blend, which it must equal with these masks.
 //
 // Sizes: 64x64 and 256x256 sprites onto a 1024x768 target (cache-resident, one pixel off a
 // vector-aligned column), and 1920x1080 over 1920x1080, cycling through enough source and target
@@ -45,6 +53,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,6 +125,47 @@ void readTwoWriteOne(const gfxBlendJob& job, int rowBytes) {
         xorRow(d, s, rowBytes);
 }
 
+// read2write1 with the layer's byte per pixel as a third stream, read in groups of 16 pixels
+// beside their 16 n bytes of source and target; the result means nothing, the traffic is a layer
+// blend's. With three streams to read the hardware's prefetcher falls behind (this loop moved about
+// 0.7 of read2write1's pixels without help, against the 3n / (3n + 1) its bytes allow), so it
+// prefetches all three a few kilobytes ahead, as the layer kernels do.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr int kPrefetchSourceBytes = 4096;
+
+inline Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int pixelBytes> void readThreeWriteOne(const gfxBlendJob& job) {
+    const uint8_t* s = job.src;
+    uint8_t* d = job.dst;
+    const uint8_t* l = job.layer;
+    const int columns = job.columns, groupEnd = columns - columns % 16;
+    for (int y = 0; y < job.rows; ++y, s += job.srcPitch, d += job.dstPitch, l += job.layerPitch) {
+        int x = 0;
+        for (; x < groupEnd; x += 16) {
+            const size_t ahead = static_cast<size_t>(x) * pixelBytes + kPrefetchSourceBytes;
+            for (int k = 0; k < 16 * pixelBytes; k += 64) {
+                __builtin_prefetch(s + ahead + k);
+                __builtin_prefetch(d + ahead + k, 1);
+            }
+            __builtin_prefetch(l + x + kPrefetchSourceBytes / pixelBytes);
+            const Bytes16 layer = load16(l + x);
+            for (int k = 0; k < pixelBytes; ++k) {
+                const size_t at = static_cast<size_t>(x) * pixelBytes + 16 * k;
+                const Bytes16 v = load16(d + at) ^ load16(s + at) ^ layer;
+                std::memcpy(d + at, &v, sizeof v);
+            }
+        }
+        for (; x < columns; ++x)
+            for (int k = 0; k < pixelBytes; ++k)
+                d[x * pixelBytes + k] ^= s[x * pixelBytes + k] ^ l[x];
+    }
+}
+
 void copyRows(const gfxBlendJob& job, int rowBytes) {
     const uint8_t* s = job.src;
     uint8_t* d = job.dst;
@@ -123,27 +173,31 @@ void copyRows(const gfxBlendJob& job, int rowBytes) {
         std::memcpy(d, s, rowBytes);
 }
 
+enum class Kind { Noop, Bound, LayerBound, Memcpy, Kernel, Peer };
+
 class BoundContender : public Contender {
 public:
-    BoundContender(bool copy, const Scene& scene)
-        : copy_(copy), rowBytes_(scene.geometry.width * scene.info.bytesPerPixel) {
+    BoundContender(Kind kind, const Scene& scene) : kind_(kind), pixelBytes_(scene.info.bytesPerPixel) {
         for (int f = 0; f < scene.frames; ++f)
             jobs_.push_back(scene.job(f));
     }
     void draw(int frame) override {
-        if (copy_)
-            copyRows(jobs_[frame], rowBytes_);
+        const gfxBlendJob& job = jobs_[frame];
+        if (kind_ == Kind::Memcpy)
+            copyRows(job, job.columns * pixelBytes_);
+        else if (kind_ == Kind::LayerBound)
+            (pixelBytes_ == 2   ? readThreeWriteOne<2>
+             : pixelBytes_ == 3 ? readThreeWriteOne<3>
+                                : readThreeWriteOne<4>)(job);
         else
-            readTwoWriteOne(jobs_[frame], rowBytes_);
+            readTwoWriteOne(job, job.columns * pixelBytes_);
     }
 
 private:
-    bool copy_;
-    int rowBytes_;
+    Kind kind_;
+    int pixelBytes_;
     std::vector<gfxBlendJob> jobs_;
 };
-
-enum class Kind { Noop, Bound, Memcpy, Kernel, Peer };
 
 struct Entry {
     std::string name;
@@ -200,8 +254,9 @@ Built& build(const Entry& entry) {
         current.contender = std::make_unique<KernelContender>(noKernel, scene);
         break;
     case Kind::Bound:
+    case Kind::LayerBound:
     case Kind::Memcpy:
-        current.contender = std::make_unique<BoundContender>(entry.kind == Kind::Memcpy, scene);
+        current.contender = std::make_unique<BoundContender>(entry.kind, scene);
         break;
     case Kind::Kernel:
         if (entry.kernel) current.contender = std::make_unique<KernelContender>(entry.kernel, scene);
@@ -269,8 +324,10 @@ void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxB
 }
 
 // Grouped by size and layout, so that each scene is built once; the no-op baseline comes first.
+// A peer process has only its peers' rows.
 std::vector<Entry> allEntries() {
     std::vector<Entry> entries;
+    const bool peersOnly = currentPeerProcess() != nullptr;
     const gfxBlendOp ops[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
                               gfxBlendOp::TintedAlphaLayer};
     const Layout layouts[] = {Layout::Rgb565, Layout::Rgb555, Layout::Rgb24, Layout::Xrgb8888};
@@ -281,29 +338,31 @@ std::vector<Entry> allEntries() {
     };
     for (int s = 0; s < static_cast<int>(SceneSize::Count); ++s) {
         const SceneSize size = static_cast<SceneSize>(s);
-        plain(Kind::Noop, Layout::Rgb565, size, "baseline", "any", "noop");
+        if (!peersOnly) plain(Kind::Noop, Layout::Rgb565, size, "baseline", "any", "noop");
         int boundDone = 0;
         for (Layout layout : layouts) {
             const LayoutInfo& info = layoutInfo(layout);
-            if (!(boundDone & (1 << info.bytesPerPixel))) {
+            if (!peersOnly && !(boundDone & (1 << info.bytesPerPixel))) {
                 boundDone |= 1 << info.bytesPerPixel;
                 const std::string bytes = std::to_string(info.bytesPerPixel) + "B";
                 plain(Kind::Bound, layout, size, "bound", bytes, "read2write1");
+                plain(Kind::LayerBound, layout, size, "bound", bytes, "read3write1");
                 plain(Kind::Memcpy, layout, size, "bound", bytes, "ref.memcpy");
             }
             const gfxPixelLayout row = kernelLayout(layout);
             for (gfxBlendOp op : ops) {
-                addKernels(entries, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
+                if (!peersOnly)
+                    addKernels(entries, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
                 const gfxBlendKernel reference = genericKernel(op, row);
                 for (const PeerMethod& peer : peerMethods())
-                    if (peer.supports(op))
+                    if (peer.supports(op, layout))
                         entries.push_back(
                             Entry{nameOf(opName(op), info.name, size,
                                          std::string(peer.sameWork ? "peer." : "ref.") + peer.name),
                                   Kind::Peer, layout, size, op, nullptr, peer.sameWork ? reference : nullptr,
-                                  "", &peer});
+                                  std::string("simd=") + peer.simd, &peer});
             }
-            if (layout == Layout::Xrgb8888)
+            if (!peersOnly && layout == Layout::Xrgb8888)
                 addKernels(entries, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes",
                            gfxPixelLayout::Lanes32, gfxAlphaLayerLanesKernel());
         }
@@ -313,7 +372,39 @@ std::vector<Entry> allEntries() {
 
 } // namespace
 
+// --list-peer-processes and --peer-process=<name>, handled before Google Benchmark sees the
+// arguments; 0 to go on, else the exit code.
+int peerProcessOptions(int& argc, char** argv) {
+    const std::string start = "--peer-process=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--list-peer-processes") {
+            for (const PeerProcess& p : peerProcesses())
+                std::printf("%s\n", p.name);
+            return -1;
+        }
+        if (arg.compare(0, start.size(), start) != 0) continue;
+        const std::string name = arg.substr(start.size());
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        if (const PeerProcess* running = currentPeerProcess()) {
+            if (name == running->name) return 0;
+        } else {
+            for (const PeerProcess& p : peerProcesses())
+                if (name == p.name) {
+                    std::fprintf(stderr, "bench_blends: %s\n", startPeerProcess(p, argv).c_str());
+                    return 1;
+                }
+        }
+        std::fprintf(stderr, "bench_blends: no peer process %s in this build (--list-peer-processes)\n",
+                     name.c_str());
+        return 2;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (const int status = peerProcessOptions(argc, argv)) return status < 0 ? 0 : status;
     for (const std::string& peer : missingPeers())
         std::fprintf(
             stderr,

@@ -1,8 +1,13 @@
-// A whole frame through the renderer, as a host drives it: clearFrame, a fixed scene (a tiled
-// background of opaque blits, sprites through their alpha layers, tinted particles, a fading
-// title, a tinted sprite with a layer) and renderFrame, on an 800x600 drawing area, windowed and in
-// full screen at each depth. Counters: frames and drawn pixels per second. The present is the
-// stand-in's, so the figure is what the plug-in costs on top of one memcpy of the frame.
+// A whole frame, as a game draws it: the scene of support/frameScene.h (clear, tiles, layered
+// sprites, tinted sparks, the fading title, the tinted layered sprite, present), through the
+// plug-in on the stand-in as a host drives it (clearFrame, the bitmaps' blits, renderFrame), and
+// through each frame peer (SDL2's software renderer) into memory of the same format and size.
+//
+// Names are frame/<mode>/<size>/<contender>: mode windowed-16 (565), windowed-24, windowed-32,
+// fullscreen-16-565, fullscreen-16-555, fullscreen-32; contender gfxdd7 or peer.<name>, the peers
+// at 16 and 32 bits windowed, 800x600 and 1920x1080. Counters: frames and drawn pixels per second,
+// and per phase the microseconds a frame spends on it (us.<phase>). The plug-in's present is the
+// stand-in's, one copy of the frame into the desktop; the peers' present is one copy as well.
 #include "engine/gfxHost.h"
 #include "host/Image.h"
 #include "host/MemoryMgr.h"
@@ -11,64 +16,53 @@
 #include "host/qoLogger.h"
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
+#include "support/frameScene.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-namespace {
+using namespace bench;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+namespace {
 
 struct FrameCase {
     const char* name;
     int desktopBits;
     bool fullscreen;
     softdd::Layout layout;
+    int width, height;
+    int peerBits; // the depth the frame peers draw at, 0 for none
 };
 
 const FrameCase kCases[] = {
-    {"windowed/32", 32, false, softdd::Layout::Rgb565},
-    {"fullscreen/16-565", 32, true, softdd::Layout::Rgb565},
-    {"fullscreen/16-555", 32, true, softdd::Layout::Rgb555},
-    {"windowed/24", 24, false, softdd::Layout::Rgb565},
-    {"fullscreen/32", 16, true, softdd::Layout::Rgb565},
+    {"windowed-16", 16, false, softdd::Layout::Rgb565, 800, 600, 16},
+    {"windowed-32", 32, false, softdd::Layout::Rgb565, 800, 600, 32},
+    {"windowed-16", 16, false, softdd::Layout::Rgb565, 1920, 1080, 16},
+    {"windowed-32", 32, false, softdd::Layout::Rgb565, 1920, 1080, 32},
+    {"windowed-24", 24, false, softdd::Layout::Rgb565, 800, 600, 0},
+    {"fullscreen-16-565", 32, true, softdd::Layout::Rgb565, 800, 600, 0},
+    {"fullscreen-16-555", 32, true, softdd::Layout::Rgb555, 800, 600, 0},
+    {"fullscreen-32", 16, true, softdd::Layout::Rgb565, 800, 600, 0},
 };
 
-// A colour image with a soft round alpha layer, deterministic.
-void makeSprite(Image& colour, Image& alpha, int size, uint8_t red, uint8_t green, uint8_t blue) {
-    std::vector<uint8_t> rgba(size_t(size) * size * 4), gray(size_t(size) * size);
-    const int centre = size / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const int dx = x - centre, dy = y - centre;
-            const int distance = dx * dx + dy * dy;
-            const int edge = centre * centre;
-            uint8_t* p = &rgba[(size_t(y) * size + x) * 4];
-            p[0] = static_cast<uint8_t>(red ^ (x * 3));
-            p[1] = static_cast<uint8_t>(green ^ (y * 5));
-            p[2] = blue;
-            p[3] = 255;
-            // Layer bytes are transparency: 0 at the centre, 255 outside the disc.
-            gray[size_t(y) * size + x] = distance >= edge ? 255 : static_cast<uint8_t>(distance * 255 / edge);
-        }
-    colour.setPixels(rgba.data(), static_cast<uint16_t>(size), static_cast<uint16_t>(size), 4);
-    alpha.setPixels(gray.data(), static_cast<uint16_t>(size), static_cast<uint16_t>(size), 1);
-}
-
-class FrameScene {
+// The scene through the plug-in, as a host drives it.
+class PluginFrame : public FrameTarget {
 public:
-    explicit FrameScene(const FrameCase& c) {
+    explicit PluginFrame(const FrameCase& c) {
         softdd::reset();
+        // The journal is for tests; a display system keeps none, and its growth would be timed here.
+        softdd::setJournalEnabled(false);
         softdd::setLayout(c.layout);
-        softdd::setDesktopMode(1024, 768, c.desktopBits);
-        gfxHost::setWindowSize(kWidth, kHeight);
-        _window = gfxHost::createWindow(100, 80, kWidth, kHeight);
+        // Room for the window on the desktop.
+        softdd::setDesktopMode(std::max(1024, c.width + 200), std::max(768, c.height + 160), c.desktopBits);
+        gfxHost::setWindowSize(c.width, c.height);
+        _window = gfxHost::createWindow(100, 80, c.width, c.height);
         char path[] = "/tmp/gfxdd7-bench-frame-XXXXXX";
         const int fd = mkstemp(path);
         if (fd >= 0) close(fd);
@@ -85,19 +79,12 @@ public:
             return;
         }
         gfxHost::setRenderer(_renderer);
-        Image colour, alpha;
-        makeSprite(colour, alpha, 64, 40, 90, 160);
-        _tile = load(colour, nullptr, "tile");
-        makeSprite(colour, alpha, 64, 200, 60, 220);
-        _sprite = load(colour, &alpha, "sprite");
-        makeSprite(colour, alpha, 8, 255, 255, 255);
-        _spark = load(colour, nullptr, "spark");
-        makeSprite(colour, alpha, 256, 230, 180, 90);
-        _title = load(colour, nullptr, "title");
+        for (int a = 0; a < static_cast<int>(Art::Count); ++a)
+            _bitmaps[a] = load(frameArt(static_cast<Art>(a)), a);
     }
 
-    ~FrameScene() {
-        for (gfxBitmap* bitmap : {_tile, _sprite, _spark, _title})
+    ~PluginFrame() override {
+        for (gfxBitmap* bitmap : _bitmaps)
             delete bitmap;
         if (_renderer) _renderer->shutdown();
         gfxHost::setRenderer(nullptr);
@@ -107,40 +94,42 @@ public:
         softdd::reset();
     }
 
-    bool ready() const { return _renderer && _tile && _sprite && _spark && _title; }
-
-    // One frame; returns the pixels the scene asked to draw.
-    int64_t frame(int number) {
-        _renderer->clearFrame(0);
-        int64_t pixels = 0;
-        for (int y = 0; y < kHeight; y += 64)
-            for (int x = 0; x < kWidth; x += 64) {
-                _tile->blit(x, y, 0, 0, 64, 64);
-                pixels += 64 * 64;
-            }
-        const uint8_t tint[3] = {static_cast<uint8_t>(number * 7), 200,
-                                 static_cast<uint8_t>(255 - number * 3)};
-        for (int i = 0; i < 16; ++i) {
-            _sprite->blitAlphaLayer((i * 97 + number * 3) % kWidth - 32, (i * 53) % kHeight, 0, 0, 64, 64,
-                                    220);
-            pixels += 64 * 64;
-        }
-        for (int i = 0; i < 64; ++i) {
-            _spark->blitTinted((i * 37 + number) % kWidth, (i * 71 + number * 2) % kHeight, 0, 0, 8, 8, tint,
-                               200);
-            pixels += 8 * 8;
-        }
-        _title->blitAlpha(kWidth / 2 - 128, 20, 0, 0, 256, 64, static_cast<uint8_t>(number * 5));
-        _sprite->blitTintedAlphaLayer((number * 5) % kWidth, kHeight / 2, 0, 0, 64, 64, tint, 255);
-        pixels += 256 * 64 + 64 * 64;
-        _renderer->renderFrame();
-        return pixels;
+    bool ready() const override {
+        for (gfxBitmap* bitmap : _bitmaps)
+            if (!bitmap) return false;
+        return _renderer != nullptr;
     }
 
+    void clear() override { _renderer->clearFrame(0); }
+    void blit(Art art, int x, int y, int w, int h) override { of(art)->blit(x, y, 0, 0, w, h); }
+    void blitAlpha(Art art, int x, int y, int w, int h, uint8_t alpha) override {
+        of(art)->blitAlpha(x, y, 0, 0, w, h, alpha);
+    }
+    void blitAlphaLayer(Art art, int x, int y, int w, int h, uint8_t alpha) override {
+        of(art)->blitAlphaLayer(x, y, 0, 0, w, h, alpha);
+    }
+    void blitTinted(Art art, int x, int y, int w, int h, const uint8_t tint[3], uint8_t alpha) override {
+        of(art)->blitTinted(x, y, 0, 0, w, h, tint, alpha);
+    }
+    void blitTintedAlphaLayer(Art art, int x, int y, int w, int h, const uint8_t tint[3],
+                              uint8_t alpha) override {
+        of(art)->blitTintedAlphaLayer(x, y, 0, 0, w, h, tint, alpha);
+    }
+    void present() override { _renderer->renderFrame(); }
+
 private:
-    gfxBitmap* load(Image& colour, Image* alpha, const char* name) {
+    gfxBitmap* of(Art art) const { return _bitmaps[static_cast<int>(art)]; }
+
+    gfxBitmap* load(const FrameArt& art, int index) {
+        static const char* const names[] = {"tile", "sprite", "spark", "title"};
+        Image colour, layer;
+        const uint16_t size = static_cast<uint16_t>(art.size);
+        colour.setPixels(art.rgba.data(), size, size, 4);
+        if (!art.layer.empty()) layer.setPixels(art.layer.data(), size, size, 1);
         gfxBitmap* bitmap = _renderer->createBitmap();
-        if (bitmap && !bitmap->load(&colour, alpha, name, alpha ? name : nullptr)) {
+        const char* name = names[index];
+        if (bitmap && !bitmap->load(&colour, art.layer.empty() ? nullptr : &layer, name,
+                                    art.layer.empty() ? nullptr : name)) {
             delete bitmap;
             return nullptr;
         }
@@ -152,33 +141,49 @@ private:
     gfxPreferences* _preferences = nullptr;
     gfxSubsystem* _subsystem = nullptr;
     gfxRenderer* _renderer = nullptr;
-    gfxBitmap* _tile = nullptr;
-    gfxBitmap* _sprite = nullptr;
-    gfxBitmap* _spark = nullptr;
-    gfxBitmap* _title = nullptr;
+    gfxBitmap* _bitmaps[static_cast<int>(Art::Count)] = {};
 };
 
-void BM_Frame(benchmark::State& state, const FrameCase& c) {
-    qoLogger::setTerminal(nullptr, false);
-    FrameScene scene(c);
-    if (!scene.ready()) {
+void runFrames(benchmark::State& state, FrameTarget& target, const FrameCase& c) {
+    if (!target.ready()) {
         state.SkipWithError("the renderer did not start");
         return;
     }
     int number = 0;
     int64_t pixels = 0;
+    PhaseClock clock;
     for (auto _ : state)
-        pixels += scene.frame(number++);
-    state.counters["frames"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        pixels += drawFrame(target, number++, c.width, c.height, &clock);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["pixels"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
+    for (int p = 0; p < static_cast<int>(Phase::Count); ++p)
+        state.counters[std::string("us.") + phaseName(static_cast<Phase>(p))] =
+            clock.nanoseconds(static_cast<Phase>(p)) / 1000.0 / std::max(frames, 1.0);
+}
+
+std::string nameOf(const FrameCase& c, const std::string& contender) {
+    return std::string("frame/") + c.name + "/" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           "/" + contender;
 }
 
 const int kRegistered = [] {
-    for (const FrameCase& c : kCases)
-        benchmark::RegisterBenchmark((std::string("frame/") + c.name).c_str(), [&c](benchmark::State& state) {
-            BM_Frame(state, c);
+    for (const FrameCase& c : kCases) {
+        benchmark::RegisterBenchmark(nameOf(c, "gfxdd7").c_str(), [&c](benchmark::State& state) {
+            qoLogger::setTerminal(nullptr, false);
+            PluginFrame target(c);
+            runFrames(state, target, c);
         })->Unit(benchmark::kMicrosecond);
+        if (!c.peerBits) continue;
+        for (const FramePeer& peer : framePeers())
+            benchmark::RegisterBenchmark(nameOf(c, std::string("peer.") + peer.name).c_str(),
+                                         [&c, &peer](benchmark::State& state) {
+                                             std::unique_ptr<FrameTarget> target =
+                                                 peer.make(c.width, c.height, c.peerBits);
+                                             runFrames(state, *target, c);
+                                         })
+                ->Unit(benchmark::kMicrosecond);
+    }
     return 0;
 }();
 

@@ -37,6 +37,8 @@ class Rig {
 public:
     Rig(int width, int height, int bpp, bool fullscreen) {
         softdd::reset();
+        // The journal is for tests; a display system keeps none, and its growth would be timed here.
+        softdd::setJournalEnabled(false);
         softdd::configureDevices({{false, {}, "Bench Display", "display", {{width, height, bpp, 60}}}});
         softdd::setDesktopMode(width, height, bpp);
         window = softdd::createWindow(0, 0, width, height);

@@ -144,10 +144,10 @@ private:
     Bitmap scratch_;
 };
 
-bool anyOp(gfxBlendOp) {
+bool anyOp(gfxBlendOp, Layout) {
     return true;
 }
-bool tintOnly(gfxBlendOp op) {
+bool tintOnly(gfxBlendOp op, Layout) {
     return op == gfxBlendOp::Tinted;
 }
 
@@ -166,7 +166,8 @@ std::unique_ptr<Contender> makeLit(gfxBlendOp, Scene& scene) {
 } // namespace
 
 std::vector<PeerMethod> allegro4Methods() {
-    return {{"allegro4", true, anyOp, makeBlend}, {"allegro4-lit", false, tintOnly, makeLit}};
+    // Allegro 4's blenders are plain C, one pixel at a time.
+    return {{"allegro4", true, anyOp, makeBlend, "none"}, {"allegro4-lit", false, tintOnly, makeLit, "none"}};
 }
 
 } // namespace bench

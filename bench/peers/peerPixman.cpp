@@ -7,6 +7,11 @@
 //                         OVER of the scratch with the solid alpha mask
 //   blitTintedAlphaLayer  the same two passes, the second with the a8 mask
 //
+// pixman picks its code paths when it is loaded, the widest the processor runs (SSE2 and SSSE3
+// here, AVX2 in later versions). The peer "pixman-mmx" is pixman with those left aside through
+// PIXMAN_DISABLE, in a process of its own, so that its MMX paths do the work: the fair peer of the
+// MMX bitmap class's alpha-layer blend, and only of that.
+//
 // pixman computes d + (s - d) * a / 255 with rounding, where ours floors (s - d) * a / 256; its
 // a8 mask is the effective alpha made beforehand, so pixman does not subtract the layer itself.
 #include "peers.h"
@@ -87,8 +92,12 @@ private:
     Image scratch_, tint_;
 };
 
-bool anyOp(gfxBlendOp) {
+bool anyOp(gfxBlendOp, Layout) {
     return true;
+}
+
+bool layerOnX888(gfxBlendOp op, Layout layout) {
+    return op == gfxBlendOp::AlphaLayer && layout == Layout::Xrgb8888;
 }
 
 std::unique_ptr<Contender> makePixman(gfxBlendOp op, Scene& scene) {
@@ -98,7 +107,13 @@ std::unique_ptr<Contender> makePixman(gfxBlendOp op, Scene& scene) {
 } // namespace
 
 std::vector<PeerMethod> pixmanMethods() {
-    return {{"pixman", true, anyOp, makePixman}};
+    return {{"pixman", true, anyOp, makePixman, "sse2+"}};
+}
+
+std::vector<PeerProcess> pixmanProcesses() {
+    return {{"pixman-mmx", "PIXMAN_DISABLE", "sse2 ssse3 avx2", [] {
+                 return std::vector<PeerMethod>{{"pixman-mmx", true, layerOnX888, makePixman, "mmx"}};
+             }}};
 }
 
 } // namespace bench

@@ -58,7 +58,7 @@ private:
     std::vector<Surface> sources_, targets_;
 };
 
-bool anyOp(gfxBlendOp) {
+bool anyOp(gfxBlendOp, Layout) {
     return true;
 }
 
@@ -69,7 +69,12 @@ std::unique_ptr<Contender> makeSdl(gfxBlendOp op, Scene& scene) {
 } // namespace
 
 std::vector<PeerMethod> sdl2Methods() {
-    return {{"sdl2", true, anyOp, makeSdl}};
+    // Before 2.30 SDL's widest blits with per-pixel alpha are its MMX ones, one pixel per pass in
+    // 64-bit lanes; later versions add SSE4.1 and AVX2 ones.
+    SDL_version version;
+    SDL_GetVersion(&version);
+    const bool wide = SDL_VERSIONNUM(version.major, version.minor, version.patch) >= SDL_VERSIONNUM(2, 30, 0);
+    return {{"sdl2", true, anyOp, makeSdl, wide ? "sse4.1+" : "mmx"}};
 }
 
 } // namespace bench

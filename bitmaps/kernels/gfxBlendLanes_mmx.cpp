@@ -15,10 +15,24 @@
 
 namespace {
 
-// (e, e, e, 0) by two unpacks of e in lane 0, instead of assembling the lanes through memory.
-inline __m64 alphaLanesOf(uint32_t e) {
+// The multiplier that spreads e over lanes 0 to 2.
+constexpr uint64_t kSpread = 0x0000000100010001ull;
+
+// (e, e, e, 0): e times kSpread in a general register, one move into the MMX unit. This kernel is
+// held by the number of instructions it issues per pixel (near six a cycle), and forming the lanes
+// in the MMX unit by unpacks took three of them. `spread` is kSpread, handed in from a register:
+// with the constant in sight the compiler makes the multiply four shifts and adds.
+inline __m64 alphaLanesOf(uint32_t e, uint64_t spread) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    // As for the pixels: left to itself the compiler passes the word through the stack.
+    __m64 lanes;
+    __asm__("movq %1, %0" : "=y"(lanes) : "r"(e * spread));
+    return lanes;
+#else
+    (void)spread;
     const __m64 first = _mm_cvtsi32_si64(static_cast<int>(e));
     return _mm_unpacklo_pi32(_mm_unpacklo_pi16(first, first), first);
+#endif
 }
 
 // A pixel's four bytes straight into an MMX register. Left to itself the compiler takes 32-bit loads
@@ -36,16 +50,17 @@ inline __m64 loadPixel(const uint8_t* pixel) {
 #endif
 }
 
-// max(alpha - L, 0) without a branch: the layer bytes of soft edges defeat prediction.
+// max(alpha - L, 0) without a branch (a conditional move): the layer bytes of soft edges defeat
+// prediction.
 inline uint32_t effectiveAlpha(uint32_t alpha, uint32_t layer) {
     const int32_t difference = static_cast<int32_t>(alpha) - static_cast<int32_t>(layer);
-    return static_cast<uint32_t>(difference & ~(difference >> 31));
+    return static_cast<uint32_t>(difference < 0 ? 0 : difference);
 }
 
 // One pass of the lane algorithm over the pixel at d, with the source pixel at s.
-__attribute__((always_inline)) inline void blendPixel(const uint8_t* s, uint8_t* d, uint32_t e, __m64 zero,
-                                                      __m64 keep) {
-    const __m64 alphaLanes = alphaLanesOf(e);
+__attribute__((always_inline)) inline void blendPixel(const uint8_t* s, uint8_t* d, uint32_t e,
+                                                      uint64_t spread, __m64 zero, __m64 keep) {
+    const __m64 alphaLanes = alphaLanesOf(e, spread);
     const __m64 source = _mm_unpacklo_pi8(loadPixel(s), zero);
     const __m64 target = _mm_unpacklo_pi8(loadPixel(d), zero);
     __m64 lanes = _mm_sub_pi16(_mm_mullo_pi16(source, alphaLanes), _mm_mullo_pi16(target, alphaLanes));
@@ -62,6 +77,10 @@ void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
     const uint32_t alpha = job.alpha;
     const __m64 zero = _mm_setzero_si64();
     const __m64 keep = _mm_set_pi16(0, 0xFF, 0xFF, 0xFF);
+    uint64_t spread = kSpread;
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__("" : "+r"(spread));
+#endif
     // Its own row walk, not gfxForEachRow: that template is compiled for the SSE2 target, and the
     // blend inlined into it would be carried out in SSE registers rather than on the MMX unit.
     const uint8_t* srcRow = job.src;
@@ -74,13 +93,13 @@ void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job) {
         int32_t column = 0;
         // Two passes per trip: the pixels stay independent, the loop's own work is shared.
         for (; column + 2 <= columns; column += 2) {
-            blendPixel(s, d, effectiveAlpha(alpha, l[0]), zero, keep);
-            blendPixel(s + 4, d + 4, effectiveAlpha(alpha, l[1]), zero, keep);
+            blendPixel(s, d, effectiveAlpha(alpha, l[0]), spread, zero, keep);
+            blendPixel(s + 4, d + 4, effectiveAlpha(alpha, l[1]), spread, zero, keep);
             s += 8;
             d += 8;
             l += 2;
         }
-        if (column < columns) blendPixel(s, d, effectiveAlpha(alpha, l[0]), zero, keep);
+        if (column < columns) blendPixel(s, d, effectiveAlpha(alpha, l[0]), spread, zero, keep);
         srcRow += job.srcPitch;
         dstRow += job.dstPitch;
         layerRow += job.layerPitch;

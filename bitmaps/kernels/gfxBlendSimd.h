@@ -30,6 +30,13 @@
 
 namespace {
 
+// How far ahead of the group, in source bytes, the layer operations prefetch their three read
+// streams. With the layer as a third stream the hardware's prefetcher falls behind on frames that
+// come from main memory (a 1920x1080 layer blend moved about 0.7 of the bytes a two-stream blend
+// moves); a few kilobytes ahead keeps all three in flight. The operations without a layer stream
+// fare as well without.
+constexpr std::size_t kLayerPrefetchBytes = 4096;
+
 // Row walking with the stack tail; `group` blends one group at (source, target, layer).
 template <int kGroupPixels, int kPixelBytes, bool kLayered, class Group>
 inline void walkRows(const gfxBlendJob& job, const Group& group) {
@@ -43,6 +50,12 @@ inline void walkRows(const gfxBlendJob& job, const Group& group) {
     const std::size_t tailBytes = static_cast<std::size_t>(columns - body) * kPixelBytes;
     gfxForEachRow(job, [&](const uint8_t* s, uint8_t* d, const uint8_t* l) {
         for (int32_t column = 0; column < body; column += kGroupPixels) {
+            if constexpr (kLayered) {
+                // Prefetches never fault, so reaching past the last row is harmless.
+                __builtin_prefetch(s + kLayerPrefetchBytes);
+                __builtin_prefetch(d + kLayerPrefetchBytes, 1);
+                __builtin_prefetch(l + kLayerPrefetchBytes / kPixelBytes);
+            }
             group(s, d, l);
             s += kGroupBytes;
             d += kGroupBytes;
