@@ -5,6 +5,7 @@
 #include "demoScene.h"
 #include "demoWindow.h"
 
+#include "engine/files/gfxFileWriter.h"
 #include "host/MemoryMgr.h"
 #include "host/gfxRenderer.h"
 #include "host/qoLogger.h"
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,13 +83,13 @@ bool prepareFolder(const std::string& dir, std::string& error) {
         error = "cannot create the output folder '" + dir + "'" + (ec ? ": " + ec.message() : "");
         return false;
     }
+    // Written the way every output file is, so that a probe left by a killed run goes with the
+    // next one.
     const std::string probe = dir + "/.gfxdemo-probe";
-    {
-        std::ofstream out(probe);
-        if (!out || !(out << "probe") || !out.flush()) {
-            error = "the output folder '" + dir + "' is not writable";
-            return false;
-        }
+    std::string reason;
+    if (gfxFile::replace(probe, "probe", 5, &reason) != gfxFile::Status::Written) {
+        error = "the output folder '" + dir + "' is not writable (" + reason + ")";
+        return false;
     }
     fs::remove(probe, ec);
     return true;
