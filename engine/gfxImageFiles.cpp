@@ -1,13 +1,35 @@
-// PNG through stb_image, whose PNG reader checks every read against the end of its input. TGA and
-// BMP by the readers below, which stb's do not do: they take whatever is in their buffers when a
-// file ends early. Each reader here checks every byte it takes against the file's end before it
-// takes it.
+// PNG through stb_image, whose PNG reader checks its reads against the end of its input, once the
+// chunks have been checked whole and against their checksums here. TGA and BMP by the readers
+// below, for stb's do not check their reads: they take whatever is in their buffers when a file
+// ends early. Each reader here checks every byte it takes against the file's end before it takes
+// it.
 #include "engine/gfxImageFiles.h"
 
 #include "host/MemoryMgr.h"
 
+#include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// stb's inflate can leave bytes of its output unwritten on some crafted streams whose checksums are
+// right; every block it takes starts zeroed, so that such a byte can never be another block's
+// leftover. (Streams whose checksums are wrong never reach it: see checkPngChunks.)
+void* zeroedAlloc(size_t size) {
+    return std::calloc(1, size ? size : 1);
+}
+
+void* zeroedRealloc(void* p, size_t oldSize, size_t newSize) {
+    void* grown = std::realloc(p, newSize ? newSize : 1);
+    if (grown && newSize > oldSize) std::memset(static_cast<uint8_t*>(grown) + oldSize, 0, newSize - oldSize);
+    return grown;
+}
+
+} // namespace
+
+#define STBI_MALLOC(size) zeroedAlloc(size)
+#define STBI_REALLOC_SIZED(p, oldSize, newSize) zeroedRealloc(p, oldSize, newSize)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -82,8 +104,47 @@ uint8_t widen5(uint32_t v) {
 
 // ---- PNG ---------------------------------------------------------------------------------------
 
+uint32_t crc32(const uint8_t* data, size_t size) {
+    static const struct Table_s {
+        uint32_t entry[256];
+        Table_s() {
+            for (uint32_t n = 0; n < 256; ++n) {
+                uint32_t c = n;
+                for (int k = 0; k < 8; ++k)
+                    c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                entry[n] = c;
+            }
+        }
+    } table;
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        c = table.entry[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// stb reads PNG chunks without their checksums: every chunk up to IEND must be whole and match
+// its checksum first.
+bool checkPngChunks(const Bytes& file, std::string& reason) {
+    size_t at = 8;
+    for (;;) {
+        if (!file.has(at, 12)) return refuse(reason, "the file ends inside a chunk");
+        const uint32_t length = bigEndian32(file.at(at));
+        if (length > 0x7FFFFFFFu || !file.has(at + 8, size_t(length) + 4))
+            return refuse(reason, "the file ends inside a chunk");
+        if (crc32(file.at(at + 4), size_t(length) + 4) != bigEndian32(file.at(at + 8 + length)))
+            return refuse(reason, "a chunk does not match its checksum");
+        if (std::memcmp(file.at(at + 4), "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+}
+
 bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
     if (file.size() > size_t(INT32_MAX)) return refuse(reason, "it is too large");
+    if (!checkPngChunks(file, reason)) return false;
     int width = 0, height = 0, channels = 0;
     // The size is judged from the header before the decoder allocates for it.
     if (!stbi_info_from_memory(file.at(0), int(file.size()), &width, &height, &channels)) {
