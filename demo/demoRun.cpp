@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,9 +155,22 @@ private:
 };
 
 int Run::execute() {
-    int code = setUp();
-    if (code == kExitOk) code = playScript();
-    return tearDown(code);
+    int code = kExitOk;
+    // Memory refused to the host's own containers ends the run like any other failure: reported,
+    // and everything that was set up taken down again.
+    try {
+        code = setUp();
+        if (code == kExitOk) code = playScript();
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        code = kExitMemory;
+    }
+    try {
+        return tearDown(code);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory while shutting down");
+        return kExitMemory;
+    }
 }
 
 int Run::setUp() {

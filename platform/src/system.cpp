@@ -97,6 +97,12 @@ System& sys() {
     return *system;
 }
 
+bool ensureDesktop() {
+    System& s = sys();
+    if (!s.desktop) s.desktop = PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp);
+    return s.desktop != nullptr;
+}
+
 Format formatFor(int bpp, Layout16 layout) {
     Format f;
     f.bpp = bpp;

@@ -38,6 +38,8 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--out", file + "/sub"}, 5, "output folder"},
         {{"--settings", file + "/sub/gfxdd7.ini"}, 4, "settings"},
         {{"--plugin", out.path() + "/missing.so"}, 3, "missing.so"},
+        {{"--plugin", file}, 3, "cannot open plug-in " + file},
+        {{"--plugin", DATA_ENTRY_PLUGIN_PATH}, 3, "its entry point CreateGfxSubsystem is not a function"},
         {{"--out", out.path() + "/blocked"}, 5, "cannot write the asset"},
         // No windowed mode on so small a desktop and no full-screen mode of that size.
         {{"--desktop", "640x480x16", "--size", "1000x700"}, 4, "initialize returned 0"},
@@ -78,7 +80,7 @@ TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--help"}, log, 30), 0);
     const std::string text = demotest::readFile(log);
     for (const char* word : {"--frames", "--desktop", "--layout", "--settings", "--fullscreen", "--out",
-                             "--window", "--plugin", "exit codes", "6  "})
+                             "--window", "--plugin", "exit codes", "6  ", "7  "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 
