@@ -88,9 +88,8 @@ uint8_t widen(uint32_t value, int bits) {
 
 // ---- state -------------------------------------------------------------------------------------
 
-System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {
-    desktop = PixelBuffer::make(mode.width, mode.height, mode.bpp);
-}
+// The desktop's pixels are made when first needed (ensureDesktop), so that a reset costs little.
+System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {}
 
 System& sys() {
     static System* system = new System();
@@ -381,6 +380,7 @@ bool postMessage(const Message& message) {
 
 Screen readScreen() {
     System& s = sys();
+    ensureDesktop();
     PixelBuffer* memory = s.desktop.get();
     Format format = formatFor(s.mode.bpp, s.layout);
     Surface* primary = s.primary;

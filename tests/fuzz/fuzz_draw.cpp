@@ -98,18 +98,18 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 }
 
 const CPUInfo_s kDetected = gfxDetectCPU();
+constexpr int kWindowWidth = 40, kWindowHeight = 30;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qoLogger::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
-        // Per format and target: a 40 x 30 back buffer, a 20 x 10 bitmap with its layer, a 30 x 30
-        // other bitmap, then one of each operation straddling the target's top-left corner.
+        // Per format and target: a 20 x 10 bitmap with its layer, a 30 x 30 other bitmap (the back
+        // buffer is 40 x 30), then one of each operation straddling the target's top-left corner.
         for (int format = 0; format < 4; ++format)
             for (int target = 0; target < 3; ++target) {
-                std::string seed = {char(format), char(format & 1), 39, 29, 19, 9, 1, 1, 0, 2, 29,
-                                    29,           char(target)};
+                std::string seed = {char(format), char(format & 1), 19, 9, 1, 1, 0, 2, 29, 29, char(target)};
                 for (int op = 0; op < 7; ++op) {
                     seed +=
                         std::string{char(op), 0, -5, 0, -3, 0, 1, 0, 2, 0, 12, 0, 8, char(200), 10, 20, 30};
@@ -121,28 +121,74 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput in(data, size);
-    softdd::reset();
-    gfxHost::reset();
-    const uint64_t blocksBefore = g_MemoryPtr->outstandingBlocks();
+namespace {
 
+// A started renderer, kept from one input to the next while the input asks for the same display
+// and window: start-up and shutdown cost many times what the drawing does. Its shutdown, when the
+// next input asks for another display, checks that start-up and shutdown leave nothing behind;
+// every input checks that its bitmaps leave nothing behind.
+struct Session_s {
+    int format = -1;
+    int windowWidth = 0, windowHeight = 0;
+    gfxSubsystem* subsystem = nullptr;
+    uint64_t blocksBefore = 0;  // outstanding before start-up
+    uint64_t blocksStarted = 0; // outstanding once started
+    int surfacesStarted = 0;
+};
+Session_s session;
+
+void endSession() {
+    if (!session.subsystem) return;
+    session.subsystem->renderer()->shutdown();
+    delete session.subsystem;
+    session.subsystem = nullptr;
+    gfxHost::reset();
+    const softdd::LiveCounts live = softdd::liveObjects();
+    if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
+    if (g_MemoryPtr->outstandingBlocks() != session.blocksBefore)
+        fuzzFail("memory blocks outstanding after shutdown");
+}
+
+gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
+    if (session.subsystem && session.format == format && session.windowWidth == windowWidth &&
+        session.windowHeight == windowHeight)
+        return session.subsystem->renderer();
+    endSession();
+    // The stand-in is reset once: a reset makes its display anew, which costs more than the rest of
+    // a start-up. Shutdown has left no object alive, and the mode below replaces the display's.
+    static const bool once = (softdd::reset(), softdd::setJournalEnabled(false), true);
+    (void)once;
+    session = Session_s{format, windowWidth, windowHeight, nullptr, g_MemoryPtr->outstandingBlocks(), 0, 0};
     static const int kDepths[] = {16, 16, 24, 32};
-    const int format = in.byte() % 4;
     softdd::set16BitLayout(format == 1 ? softdd::Layout16::Rgb555 : softdd::Layout16::Rgb565);
     softdd::setDesktopMode(800, 600, kDepths[format]);
-    g_CPUInfo = kDetected;
-    if (in.flag())
-        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
-    else
-        g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
-
-    HWND window = gfxHost::createWindow(0, 0, in.size(64), in.size(64));
-    gfxPreferences preferences("Graphics", "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
-    gfxSubsystem* subsystem = CreateGfxSubsystem();
-    if (!subsystem) fuzzFail("no subsystem");
-    gfxRenderer* renderer = subsystem->renderer();
+    HWND window = gfxHost::createWindow(0, 0, windowWidth, windowHeight);
+    static gfxPreferences preferences("Graphics",
+                                      "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
+    session.subsystem = CreateGfxSubsystem();
+    if (!session.subsystem) fuzzFail("no subsystem");
+    gfxRenderer* renderer = session.subsystem->renderer();
     if (renderer->initialize(&preferences, window) != 1) fuzzFail("windowed start-up failed");
+    session.blocksStarted = g_MemoryPtr->outstandingBlocks();
+    session.surfacesStarted = softdd::liveObjects().surfaces;
+    return renderer;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    const int format = in.byte() % 4;
+    const bool mmx = !in.flag();
+    // The back buffer keeps one size (the window's), so that the renderer is started again only for
+    // another display format; targets of every size come from the other bitmap.
+    gfxRenderer* renderer = startSession(format, kWindowWidth, kWindowHeight);
+    // Read when bitmaps are created: no restart needed.
+    g_CPUInfo = kDetected;
+    if (mmx)
+        g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
+    else
+        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
 
     gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
     gfxBitmapDD7* other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
@@ -231,13 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alphaImage.clear();
     delete bitmap;
     delete other;
-    renderer->shutdown();
-    delete subsystem;
-    gfxHost::reset();
-    const softdd::LiveCounts live = softdd::liveObjects();
-    if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
-    if (g_MemoryPtr->outstandingBlocks() != blocksBefore)
-        fuzzFail("memory blocks outstanding after shutdown");
+    if (softdd::liveObjects().surfaces != session.surfacesStarted)
+        fuzzFail("bitmap surfaces alive after delete");
+    if (g_MemoryPtr->outstandingBlocks() != session.blocksStarted)
+        fuzzFail("memory blocks outstanding after the bitmaps were deleted");
     g_CPUInfo = kDetected;
     return 0;
 }
