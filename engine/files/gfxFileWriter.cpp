@@ -1,6 +1,7 @@
 #include "engine/files/gfxFileWriter.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,13 @@ Status read(const std::string& path, size_t maxBytes, std::string& data, std::st
         std::fclose(file);
         return fail(error, path + " is not a regular file");
     }
+    // The size it has now decides at once, and is room enough unless the file grows meanwhile.
+    if (uint64_t(st.st_size) > maxBytes) {
+        std::fclose(file);
+        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return Status::TooLarge;
+    }
+    data.reserve(size_t(st.st_size));
 #endif
     Status status = Status::Written;
     char buffer[65536];
