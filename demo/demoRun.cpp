@@ -69,7 +69,16 @@ std::string modeText(int width, int height, int bpp) {
 }
 
 bool writeSetting(const std::string& path, const char* key, int value) {
+    SetLastError(0);
     return WritePrivateProfileStringA(kSection, key, std::to_string(value).c_str(), path.c_str()) != FALSE;
+}
+
+// Why the last writeSetting failed, as far as the system says.
+std::string settingsWriteFailure(const std::string& path) {
+    std::string text = "cannot write the settings file '" + path + "'";
+    if (GetLastError() == ERROR_FILE_TOO_LARGE) text += ": it is too large for a settings file";
+    if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) text += ": out of memory";
+    return text;
 }
 
 int readSetting(const std::string& path, const char* key, int defaultValue) {
@@ -121,6 +130,9 @@ private:
     int tearDown(int code);
 
     bool switchMode(bool fullscreen);
+    // Held while the host writes a setting and the renderer acts on it, so that two programs on one
+    // settings file take turns (a lock file beside it, ".<name>.lock").
+    gfxFile::Lock lockSettings() const;
     bool followDisplayChange();
     bool recreateBitmaps(const char* why);
     void frame();
@@ -209,8 +221,11 @@ int Run::setUp() {
     }
     say("plug-in " + pluginPath + " loaded");
 
+    // From the host's write of the setting to its reading back what start-up chose, no other
+    // program on the same settings file may change it.
+    const gfxFile::Lock lock = lockSettings();
     if (!writeSetting(_settings, "Fullscreen", _options.startFullscreen ? 1 : 0)) {
-        fail("cannot write the settings file '" + _settings + "'");
+        fail(settingsWriteFailure(_settings));
         return kExitStartup;
     }
     _preferences = std::make_unique<gfxPreferences>(kSection, _settings.c_str());
@@ -362,9 +377,15 @@ int Run::pollLiveWindow(void* context) {
 // The host's side of a run-time switch: the setting first, then setFullscreen, then bitmaps made
 // anew for the new pixel format.
 bool Run::switchMode(bool fullscreen) {
+    // Another program on the same settings file may have had the last rebuild choose this mode.
+    if (fullscreen == _inFullscreen) {
+        say(std::string("already ") + (fullscreen ? "in full screen" : "windowed") + ": no switch needed");
+        return true;
+    }
     say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
+    const gfxFile::Lock lock = lockSettings();
     if (!writeSetting(_settings, "Fullscreen", fullscreen ? 1 : 0)) {
-        fail("cannot write the settings file '" + _settings + "'");
+        fail(settingsWriteFailure(_settings));
         _failed = true;
         return false;
     }
@@ -383,10 +404,18 @@ bool Run::switchMode(bool fullscreen) {
     return false;
 }
 
+gfxFile::Lock Run::lockSettings() const {
+    const fs::path settings(_settings);
+    return gfxFile::Lock((settings.parent_path() / ("." + settings.filename().string() + ".lock")).string());
+}
+
 bool Run::followDisplayChange() {
-    if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
-    // The rebuild may have chosen the other mode.
-    _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
+    {
+        const gfxFile::Lock lock = lockSettings();
+        if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
+        // The rebuild may have chosen the other mode.
+        _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
+    }
     const DisplayMode mode = currentDisplayMode();
     say("the renderer followed the outside change; display now " +
         modeText(mode.width, mode.height, mode.bpp));

@@ -286,7 +286,48 @@ Status replace(const std::string& path, const void* data, size_t size, std::stri
     return writeAndRename(path, directory, name, data, size, error);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+Lock::Lock(const std::string& path)
+    : _handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr)) {
+    if (_handle == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole = {};
+    if (!LockFileEx(_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+        CloseHandle(_handle);
+        _handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+Lock::~Lock() {
+    // Closing the handle releases the lock.
+    if (_handle != INVALID_HANDLE_VALUE) CloseHandle(_handle);
+}
+
+bool Lock::held() const {
+    return _handle != INVALID_HANDLE_VALUE;
+}
+
+#else
+
+Lock::Lock(const std::string& path)
+    : _fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+    if (_fd < 0) return;
+    while (flock(_fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        close(_fd);
+        _fd = -1;
+        return;
+    }
+}
+
+Lock::~Lock() {
+    if (_fd >= 0) close(_fd);
+}
+
+bool Lock::held() const {
+    return _fd >= 0;
+}
 
 std::string linkTarget(const std::string& path) {
     std::string current = path;

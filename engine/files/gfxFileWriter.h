@@ -47,6 +47,27 @@ Status update(const std::string& path, size_t maxBytes,
 std::string linkTarget(const std::string& path);
 #endif
 
+// An exclusive lock between processes, for a host whose steps around a file must not interleave
+// with another process's (a switch that writes a setting and has the renderer read it back). Named
+// by a lock file at path, made when missing and kept afterwards: removing it would let a waiting
+// process lock a file that a newcomer no longer sees. Waits while another process holds it; held
+// stays false (and nothing waits) when the lock file cannot be made.
+class Lock {
+public:
+    explicit Lock(const std::string& path);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    bool held() const;
+
+private:
+#if defined(_WIN32)
+    void* _handle;
+#else
+    int _fd;
+#endif
+};
+
 // Reads the whole file at path into data, at most maxBytes (TooLarge beyond, data left empty).
 // Failed for a missing file, a directory or a read error.
 Status read(const std::string& path, size_t maxBytes, std::string& data, std::string* error = nullptr);

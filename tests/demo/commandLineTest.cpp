@@ -21,6 +21,9 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     ASSERT_FALSE(out.path().empty());
     const std::string file = out.path() + "/plain-file";
     std::ofstream(file) << "not a folder";
+    // A settings file far larger than any real one.
+    const std::string huge = out.path() + "/huge.ini";
+    std::ofstream(huge) << "[gfxdd7]\n;" << std::string(size_t(2) << 20, 'x') << "\n";
     // An asset file that cannot be written: a folder stands in its place.
     std::filesystem::create_directories(out.path() + "/blocked/assets/orb.png");
     const BadRun runs[] = {
@@ -37,6 +40,7 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--out", ""}, 2, "--out"},
         {{"--out", file + "/sub"}, 5, "output folder"},
         {{"--settings", file + "/sub/gfxdd7.ini"}, 4, "settings"},
+        {{"--settings", huge}, 4, "cannot write the settings file '" + huge + "': it is too large"},
         {{"--plugin", out.path() + "/missing.so"}, 3, "missing.so"},
         {{"--plugin", file}, 3, "cannot open plug-in " + file},
         {{"--plugin", DATA_ENTRY_PLUGIN_PATH}, 3, "its entry point CreateGfxSubsystem is not a function"},
