@@ -20,6 +20,10 @@
 #include <cstring>
 #include <vector>
 
+// The checks below are the harness's, not the code under test: kept out of the coverage that
+// steers the fuzzer (their comparisons would only add noise), and cheap.
+#define GFX_HARNESS __attribute__((no_sanitize("coverage")))
+
 namespace {
 
 struct Device : gfxDirectDraw7 {
@@ -35,7 +39,7 @@ struct Pixels {
     int width = 0, height = 0, bytes = 0;
     std::vector<uint8_t> data;
 
-    static Pixels of(IDirectDrawSurface7* surface) {
+    GFX_HARNESS static Pixels of(IDirectDrawSurface7* surface) {
         Pixels p;
         if (!surface) return p;
         DDSURFACEDESC2 desc;
@@ -47,10 +51,10 @@ struct Pixels {
         p.height = int(desc.dwHeight);
         p.bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
         const size_t row = size_t(p.width) * p.bytes;
-        for (int y = 0; y < p.height; ++y) {
-            const uint8_t* line = static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch;
-            p.data.insert(p.data.end(), line, line + row);
-        }
+        p.data.resize(row * size_t(p.height));
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(p.data.data() + size_t(y) * row,
+                        static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, row);
         surface->Unlock(nullptr);
         return p;
     }
@@ -74,20 +78,34 @@ Rect clippedDestination(int64_t x, int64_t y, int64_t width, int64_t height, int
     return r;
 }
 
-void expectOnlyInside(const Pixels& before, const Pixels& after, const Rect& allowed, const char* what) {
+// Compares whole runs of a row (left of, right of, or across the allowed rectangle) and looks for
+// the pixel only when a run differs.
+GFX_HARNESS void expectOnlyInside(const Pixels& before, const Pixels& after, const Rect& allowed,
+                                  const char* what) {
     if (before.width != after.width || before.height != after.height || before.bytes != after.bytes)
         fuzzFail(std::string(what) + ": the surface changed its shape");
-    for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x) {
-            if (allowed.contains(x, y)) continue;
-            const size_t at = (size_t(y) * before.width + x) * before.bytes;
-            if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
-                fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                         ") outside the clipped destination changed");
+    const size_t row = size_t(before.width) * before.bytes;
+    for (int y = 0; y < before.height; ++y) {
+        const bool crossed = y >= allowed.top && y < allowed.bottom && allowed.left < allowed.right;
+        const int64_t runs[2][2] = {
+            {0, crossed ? std::min<int64_t>(allowed.left, before.width) : before.width},
+            {crossed ? std::min<int64_t>(allowed.right, before.width) : before.width, before.width}};
+        for (const auto& run : runs) {
+            if (run[0] >= run[1]) continue;
+            const size_t from = size_t(y) * row + size_t(run[0]) * before.bytes;
+            const size_t length = size_t(run[1] - run[0]) * before.bytes;
+            if (std::memcmp(&before.data[from], &after.data[from], length) == 0) continue;
+            for (int64_t x = run[0]; x < run[1]; ++x) {
+                const size_t at = size_t(y) * row + size_t(x) * before.bytes;
+                if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
+                    fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") outside the clipped destination changed");
+            }
         }
+    }
 }
 
-std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
+GFX_HARNESS std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
     std::vector<uint8_t> bytes(count);
     uint32_t v = seed * 2654435761u + 1;
     for (uint8_t& b : bytes) {
