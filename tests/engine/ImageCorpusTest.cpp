@@ -106,6 +106,31 @@ std::string bmp(int width, int height, int bits, bool masks = false, int palette
     return b;
 }
 
+uint32_t crc32(const std::string& bytes, size_t from, size_t count) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < from + count; ++i) {
+        c ^= uint8_t(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A corrupt PNG as a hostile writer would make it: every whole chunk's checksum made to match, so
+// that the corruption reaches the decoder's inner parts.
+std::string withChecksumsFixed(std::string png) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                                uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        if (length > png.size() - at - 12) break;
+        const uint32_t crc = crc32(png, at + 4, length + 4);
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + size_t(i)] = char(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return png;
+}
+
 class ImageCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,16 +227,21 @@ TEST_F(ImageCorpus, TruncatedAndCorruptFilesFailCleanlyOrLoadOnlyWhatTheyHold) {
                     << "a truncated file read past its end";
             }
         }
-        // Each byte of the first 64 set to values that upset headers; whatever loads is defined.
+        // Each byte of the first 64 (headers, and the start of a PNG's compressed data) set to values
+        // that upset them; a PNG also with its checksums made to match. Whatever loads is defined.
+        const bool isPng = base.bytes.compare(1, 3, "PNG") == 0;
         for (size_t at = 0; at < std::min<size_t>(base.bytes.size(), 64); ++at)
             for (const uint8_t value :
                  {uint8_t(0x00), uint8_t(0xff), uint8_t(0x80), uint8_t(base.bytes[at] ^ 0x01)}) {
                 std::string corrupt = base.bytes;
                 corrupt[at] = char(value);
-                std::vector<uint8_t> pixels;
-                int w = 0, h = 0;
-                ++files;
-                corruptLoads += load(write(base.name, corrupt), pixels, w, h);
+                for (int fixed = 0; fixed < (isPng ? 2 : 1); ++fixed) {
+                    std::vector<uint8_t> pixels;
+                    int w = 0, h = 0;
+                    ++files;
+                    corruptLoads +=
+                        load(write(base.name, fixed ? withChecksumsFixed(corrupt) : corrupt), pixels, w, h);
+                }
             }
     }
     // The break first reported: an 18-byte header of a 10x10 32-bit TGA under a PNG's name.
