@@ -174,10 +174,12 @@ exit codes:
   0  the script ran and everything was released
   1  a renderer call failed during the script
   2  bad command line
-  3  the plug-in could not be loaded or gave no subsystem
+  3  the plug-in could not be loaded (not a library, no entry point, an entry
+     point that is not a function) or gave no subsystem
   4  start-up failed (settings, assets, window, initialize)
   5  the output folder or a screenshot could not be written
   6  memory or stand-in objects were still alive after shutdown
+  7  the host ran out of memory
 )";
     return text;
 }

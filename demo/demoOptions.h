@@ -14,6 +14,7 @@ enum ExitCode {
     kExitStartup = 4, // start-up failed (window, settings, initialize, assets)
     kExitOutput = 5,  // the output folder or a screenshot could not be written
     kExitLeak = 6,    // memory or stand-in objects still alive after shutdown
+    kExitMemory = 7,  // the host ran out of memory
 };
 
 struct Options {

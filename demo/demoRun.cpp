@@ -5,6 +5,7 @@
 #include "demoScene.h"
 #include "demoWindow.h"
 
+#include "engine/files/gfxFileWriter.h"
 #include "host/MemoryMgr.h"
 #include "host/gfxRenderer.h"
 #include "host/qoLogger.h"
@@ -15,7 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,16 @@ std::string modeText(int width, int height, int bpp) {
 }
 
 bool writeSetting(const std::string& path, const char* key, int value) {
+    SetLastError(0);
     return WritePrivateProfileStringA(kSection, key, std::to_string(value).c_str(), path.c_str()) != FALSE;
+}
+
+// Why the last writeSetting failed, as far as the system says.
+std::string settingsWriteFailure(const std::string& path) {
+    std::string text = "cannot write the settings file '" + path + "'";
+    if (GetLastError() == ERROR_FILE_TOO_LARGE) text += ": it is too large for a settings file";
+    if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) text += ": out of memory";
+    return text;
 }
 
 int readSetting(const std::string& path, const char* key, int defaultValue) {
@@ -84,13 +94,13 @@ bool prepareFolder(const std::string& dir, std::string& error) {
         error = "cannot create the output folder '" + dir + "'" + (ec ? ": " + ec.message() : "");
         return false;
     }
+    // Written the way every output file is, so that a probe left by a killed run goes with the
+    // next one.
     const std::string probe = dir + "/.gfxdemo-probe";
-    {
-        std::ofstream out(probe);
-        if (!out || !(out << "probe") || !out.flush()) {
-            error = "the output folder '" + dir + "' is not writable";
-            return false;
-        }
+    std::string reason;
+    if (gfxFile::replace(probe, "probe", 5, &reason) != gfxFile::Status::Written) {
+        error = "the output folder '" + dir + "' is not writable (" + reason + ")";
+        return false;
     }
     fs::remove(probe, ec);
     return true;
@@ -126,6 +136,9 @@ private:
     void beginPhase(const std::string& name);
     bool endPhase(PhaseEnd how);
     bool switchMode(bool fullscreen);
+    // Held while the host writes a setting and the renderer acts on it, so that two programs on one
+    // settings file take turns (a lock file beside it, ".<name>.lock").
+    gfxFile::Lock lockSettings() const;
     bool followDisplayChange();
     bool recreateBitmaps(const char* why);
     void frame();
@@ -164,9 +177,22 @@ private:
 };
 
 int Run::execute() {
-    int code = setUp();
-    if (code == kExitOk) code = playScript();
-    return tearDown(code);
+    int code = kExitOk;
+    // Memory refused to the host's own containers ends the run like any other failure: reported,
+    // and everything that was set up taken down again.
+    try {
+        code = setUp();
+        if (code == kExitOk) code = playScript();
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        code = kExitMemory;
+    }
+    try {
+        return tearDown(code);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory while shutting down");
+        return kExitMemory;
+    }
 }
 
 int Run::setUp() {
@@ -204,8 +230,11 @@ int Run::setUp() {
     }
     say("plug-in " + pluginPath + " loaded");
 
+    // From the host's write of the setting to its reading back what start-up chose, no other
+    // program on the same settings file may change it.
+    const gfxFile::Lock lock = lockSettings();
     if (!writeSetting(_settings, "Fullscreen", _options.startFullscreen ? 1 : 0)) {
-        fail("cannot write the settings file '" + _settings + "'");
+        fail(settingsWriteFailure(_settings));
         return kExitStartup;
     }
     _preferences = std::make_unique<gfxPreferences>(kSection, _settings.c_str());
@@ -374,9 +403,15 @@ int Run::pollLiveWindow(void* context) {
 // The host's side of a run-time switch: the setting first, then setFullscreen, then bitmaps made
 // anew for the new pixel format.
 bool Run::switchMode(bool fullscreen) {
+    // Another program on the same settings file may have had the last rebuild choose this mode.
+    if (fullscreen == _inFullscreen) {
+        say(std::string("already ") + (fullscreen ? "in full screen" : "windowed") + ": no switch needed");
+        return true;
+    }
     say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
+    const gfxFile::Lock lock = lockSettings();
     if (!writeSetting(_settings, "Fullscreen", fullscreen ? 1 : 0)) {
-        fail("cannot write the settings file '" + _settings + "'");
+        fail(settingsWriteFailure(_settings));
         _failed = true;
         return false;
     }
@@ -395,10 +430,18 @@ bool Run::switchMode(bool fullscreen) {
     return false;
 }
 
+gfxFile::Lock Run::lockSettings() const {
+    const fs::path settings(_settings);
+    return gfxFile::Lock((settings.parent_path() / ("." + settings.filename().string() + ".lock")).string());
+}
+
 bool Run::followDisplayChange() {
-    if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
-    // The rebuild may have chosen the other mode.
-    _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
+    {
+        const gfxFile::Lock lock = lockSettings();
+        if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
+        // The rebuild may have chosen the other mode.
+        _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
+    }
     const DisplayMode mode = currentDisplayMode();
     say("the renderer followed the outside change; display now " +
         modeText(mode.width, mode.height, mode.bpp));

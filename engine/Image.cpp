@@ -1,34 +1,17 @@
-// The host's image over stb_image. Pixels live in the host's memory manager so that an image
-// never freed shows up as outstanding memory.
+// The host's image: files decoded by gfxImageFiles, pixels in the host's memory manager so that
+// an image never freed shows up as outstanding memory.
 #include "host/Image.h"
 
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
-#include <cstring>
+#include "engine/files/gfxFileWriter.h"
+#include "engine/gfxImageFiles.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STBI_MAX_DIMENSIONS 65535
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include <cstring>
+#include <new>
 
 namespace {
-
-// The most pixels an image may have: 256 MiB of colour pixels, the size of the largest surface.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 // A 16-bit channel field from its mask: the channel's top `bits` bits go to `shift` upwards.
 struct Field_s {
@@ -106,49 +89,28 @@ bool Image::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, ui
 int Image::loadImage(const char* path) {
     clear();
     if (!path) return 0;
-    int width = 0, height = 0, channels = 0;
-    // A header alone can declare an image of billions of pixels, which the decoder would allocate
-    // and fill from a few bytes of file: the size is judged before anything is decoded.
-    if (stbi_info(path, &width, &height, &channels) && uint64_t(width) * uint64_t(height) > kMaxPixels) {
-        qoLogger::log(1, "Image::loadImage: %s is too large (%dx%d)\n", path, width, height);
+    std::string reason;
+    gfxImageFiles::Decoded_s decoded;
+    bool loaded = false;
+    // The plug-in calls this and knows no exceptions: refused memory is one more reason to fail.
+    try {
+        std::string file;
+        const gfxFile::Status read = gfxFile::read(path, gfxImageFiles::kMaxFileBytes, file, &reason);
+        if (read == gfxFile::Status::TooLarge)
+            reason = "the file is larger than " + std::to_string(gfxImageFiles::kMaxFileBytes >> 20) + " MiB";
+        else if (read == gfxFile::Status::Written)
+            loaded = gfxImageFiles::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                           decoded, reason);
+    } catch (const std::bad_alloc&) {
+        loaded = false;
+        reason.clear();
+    }
+    if (!loaded) {
+        qoLogger::log(1, "Image::loadImage: cannot load %s: %s\n", path,
+                      reason.empty() ? "no memory" : reason.c_str());
         return 0;
     }
-    stbi_uc* decoded = stbi_load(path, &width, &height, &channels, 0);
-    if (!decoded) {
-        qoLogger::log(1, "Image::loadImage: cannot load %s: %s\n", path, stbi_failure_reason());
-        return 0;
-    }
-    const uint8_t bytesPerPixel = channels == 1 ? 1 : 4;
-    const uint64_t pixels = uint64_t(width) * height;
-    const uint64_t size = pixels * bytesPerPixel;
-    uint8_t* block = nullptr;
-    if (width > 0 && height > 0 && width <= UINT16_MAX && height <= UINT16_MAX && size <= UINT32_MAX)
-        block = static_cast<uint8_t*>(g_MemoryPtr->alloc(MemoryMgr::kImageCategory, uint32_t(size)));
-    if (!block) {
-        qoLogger::log(1, "Image::loadImage: no memory for %s (%dx%d)\n", path, width, height);
-        stbi_image_free(decoded);
-        return 0;
-    }
-    for (uint64_t i = 0; i < pixels; ++i) {
-        const stbi_uc* in = decoded + i * channels;
-        uint8_t* out = block + i * bytesPerPixel;
-        switch (channels) {
-        case 1:
-            out[0] = in[0];
-            break;
-        case 2:
-            out[0] = out[1] = out[2] = in[0], out[3] = in[1];
-            break;
-        case 3:
-            out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
-            break;
-        default:
-            std::memcpy(out, in, 4);
-            break;
-        }
-    }
-    stbi_image_free(decoded);
-    _adopt(block, uint16_t(width), uint16_t(height), bytesPerPixel);
+    _adopt(decoded.pixels, decoded.width, decoded.height, decoded.bytesPerPixel);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -72,7 +73,14 @@ void* MemoryMgr::alloc(int category, uint32_t size) {
         ++stats.refusals;
         return nullptr;
     }
-    _impl->blocks.emplace(block, Impl::Block_s{category, size, request});
+    // A block the book cannot hold is refused like one malloc could not give.
+    try {
+        _impl->blocks.emplace(block, Impl::Block_s{category, size, request});
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        ++stats.refusals;
+        return nullptr;
+    }
     ++stats.blocks;
     ++stats.allocations;
     stats.bytes += size;

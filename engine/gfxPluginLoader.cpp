@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #endif
 
 namespace {
@@ -26,6 +28,12 @@ void* findSymbol(void* library, const char* name) {
 void closeLibrary(void* library) {
     FreeLibrary(static_cast<HMODULE>(library));
 }
+// An export names code when it lies in pages that may be executed.
+bool isFunction(void* symbol) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(symbol, &region, sizeof region) != sizeof region) return false;
+    return region.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+}
 #else
 std::string lastError() {
     const char* text = dlerror();
@@ -40,6 +48,16 @@ void* findSymbol(void* library, const char* name) {
 }
 void closeLibrary(void* library) {
     dlclose(library);
+}
+// The symbol table says what a symbol is; a symbol the loader cannot describe is given the
+// benefit of the doubt.
+bool isFunction(void* symbol) {
+    Dl_info info;
+    void* entry = nullptr;
+    if (!dladdr1(symbol, &info, &entry, RTLD_DL_SYMENT) || !entry) return true;
+    // The same field in 32-bit tables.
+    const unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
+    return type == STT_FUNC || type == STT_GNU_IFUNC;
 }
 #endif
 
@@ -65,6 +83,12 @@ bool gfxPluginLoader::open(const char* path) {
     void* symbol = findSymbol(library, kEntryPointName);
     if (!symbol) {
         _error = "plug-in " + _path + " has no entry point " + kEntryPointName;
+        closeLibrary(library);
+        return false;
+    }
+    // Calling data as code would crash the host with no word said.
+    if (!isFunction(symbol)) {
+        _error = "plug-in " + _path + ": its entry point " + kEntryPointName + " is not a function";
         closeLibrary(library);
         return false;
     }

@@ -7,8 +7,9 @@
 #include <string>
 
 // Writes width x height pixels of `channels` bytes each (1 gray, 2 gray and alpha, 3 red green
-// blue, 4 with alpha), rows `stride` bytes apart, as a PNG at `path`. The file appears whole or
-// not at all: it is written beside the target and renamed over it. On failure returns false, sets
-// `error` when given, and leaves whatever was at `path` untouched.
+// blue, 4 with alpha), rows `stride` bytes apart, as a PNG at `path`, through the host's file
+// writer (engine/files/gfxFileWriter.h): the file appears whole or not at all, and a link at
+// `path` is replaced, never written through. On failure (refused memory included) returns false,
+// sets `error` when given, and leaves whatever was at `path` untouched.
 ENGINE_API bool gfxWritePng(const char* path, int width, int height, int channels, const uint8_t* pixels,
                             int stride, std::string* error = nullptr);

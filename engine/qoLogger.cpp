@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -121,15 +122,7 @@ std::string format(const char* fmt, va_list args) {
     return big;
 }
 
-} // namespace
-
-void qoLogger::log(int level, const char* fmt, ...) {
-    if (!fmt) return;
-    va_list args;
-    va_start(args, fmt);
-    std::string text = format(fmt, args);
-    va_end(args);
-
+void writeLine(int level, std::string text) {
     LoggerState_s& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.terminal) {
@@ -142,7 +135,28 @@ void qoLogger::log(int level, const char* fmt, ...) {
         std::fwrite(plain.data(), 1, plain.size(), s.file);
         std::fflush(s.file);
     }
-    if (s.capture) s.entries.push_back(Entry_s{level, std::move(text)});
+    if (s.capture) s.entries.push_back(qoLogger::Entry_s{level, std::move(text)});
+}
+
+} // namespace
+
+void qoLogger::log(int level, const char* fmt, ...) {
+    if (!fmt) return;
+    va_list args;
+    va_start(args, fmt);
+    // The plug-in knows no exceptions: a line that finds no memory is lost, and only that line.
+    std::string text;
+    try {
+        text = format(fmt, args);
+    } catch (const std::bad_alloc&) {
+        va_end(args);
+        return;
+    }
+    va_end(args);
+    try {
+        writeLine(level, std::move(text));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void qoLogger::setTerminal(std::FILE* stream, bool colour) {

@@ -103,6 +103,9 @@ typedef POINT* LPPOINT;
 #define SW_SHOWDEFAULT 10
 #define SW_FORCEMINIMIZE 11
 
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_FILE_TOO_LARGE 223L
+
 // The message a window receives after the display mode changed: wParam the depth, lParam the size
 // (width in the low word, height in the high word).
 #define WM_DISPLAYCHANGE 0x007E
@@ -115,14 +118,21 @@ SOFTDD_API BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
 // Adds the client area's desktop position to the point; FALSE for an unknown window or null point.
 SOFTDD_API BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
 // The integer under key in section of the INI file at path; defaultValue when the file, the
-// section or the key is missing. Section and key names compare without regard to case. The value
+// section or the key is missing, and when the file is larger than 1 MiB (last error
+// ERROR_FILE_TOO_LARGE). Section and key names compare without regard to case. The value
 // is read as optional white space, an optional sign and decimal digits up to the first other
 // character (no digits at all read as 0); a negative value comes back in two's complement.
 SOFTDD_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
+// The calling thread's last error code, which the functions below set when they fail for a
+// reason worth telling (ERROR_FILE_TOO_LARGE, ERROR_NOT_ENOUGH_MEMORY); 0 at first.
+SOFTDD_API DWORD WINAPI GetLastError(void);
+SOFTDD_API void WINAPI SetLastError(DWORD code);
 // Sets key=value in section, creating file and section as needed and keeping every other line.
 // A null value deletes the key, a null key the whole section. The file is replaced atomically
 // (a temporary file in the same directory renamed over it). FALSE, with the file unchanged, when
 // it cannot be written (read-only file or directory, a directory in its place, a missing
-// directory) or when a name or value would break the file's lines.
+// directory, a file larger than 1 MiB: last error ERROR_FILE_TOO_LARGE) or when a name or value
+// would break the file's lines. A symbolic link at path is written through, to the file it names.
+// Writers in other processes take turns, so that no write is lost.
 SOFTDD_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);
 }

@@ -393,6 +393,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
         }
         if (s.primary) return call.finish(DDERR_PRIMARYSURFACEALREADYEXISTS);
         if (!flip) {
+            if (!ensureDesktop()) return call.finish(DDERR_OUTOFMEMORY);
             created = new (std::nothrow) Surface(this, Surface::Role::Primary, displayFormat, s.desktop);
             if (!created) return call.finish(DDERR_OUTOFMEMORY);
         } else {

@@ -4,14 +4,19 @@
 // above them; blank lines, comments (";" or "#") and anything else are kept as they are. Names are
 // compared without regard to ASCII case or surrounding blanks; the first matching section and the
 // first matching key in it count. A write keeps every byte of every other line, including its
-// line ending, and replaces the file by renaming a fully written temporary file over it.
+// line ending, and replaces the file through the host's file writer (a fully written temporary
+// renamed over it), writers of other processes taking turns for the whole read-modify-write.
+// Files over 1 MiB are neither read nor written.
 #include "system.h"
+
+#include "engine/files/gfxFileWriter.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,23 +83,12 @@ bool keyLine(const std::string& text, std::string& key, size_t& valueStart) {
     return true;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+// The largest settings file read or written: far beyond any real one, small enough that reading
+// it whole on every call costs nothing to speak of.
+constexpr size_t kMaxProfileBytes = size_t(1) << 20;
 
-ReadResult readLines(const char* path, std::vector<Line>& lines) {
+void splitLines(const std::string& data, std::vector<Line>& lines) {
     lines.clear();
-    struct stat st;
-    if (stat(path, &st) != 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    if (!S_ISREG(st.st_mode)) return ReadResult::Failed;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return ReadResult::Failed;
-    std::string data;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.append(buffer, n);
-    const bool error = std::ferror(f);
-    std::fclose(f);
-    if (error) return ReadResult::Failed;
     size_t start = 0;
     while (start < data.size()) {
         size_t nl = data.find('\n', start);
@@ -117,7 +111,17 @@ ReadResult readLines(const char* path, std::vector<Line>& lines) {
         }
         lines.push_back(std::move(line));
     }
-    return ReadResult::Ok;
+}
+
+// False, with the last error set, when the file is missing, unreadable or too large.
+bool readLines(const char* path, std::vector<Line>& lines) {
+    lines.clear();
+    std::string data;
+    const gfxFile::Status status = gfxFile::read(path, kMaxProfileBytes, data);
+    if (status == gfxFile::Status::TooLarge) SetLastError(ERROR_FILE_TOO_LARGE);
+    if (status != gfxFile::Status::Written) return false;
+    splitLines(data, lines);
+    return true;
 }
 
 // Index range [begin, end) of the first section named section, its header at begin; false if none.
@@ -167,72 +171,17 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Writes the lines to a temporary file beside target and renames it over target, so that target
-// holds either its old or its new content at every moment. Read-only attributes (no write bit on
-// the file or the directory) are honoured even for the superuser.
-bool replaceFile(const std::string& target, const std::vector<Line>& lines, bool existed, mode_t mode) {
+// Read-only attributes (no write bit on the file or its directory) are honoured even for the
+// superuser, as the platform honours them.
+bool writableDirectory(const std::string& target) {
     const std::string directory = directoryOf(target);
     struct stat dirStat;
-    if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) ||
-        !anyWriteBit(dirStat.st_mode) || access(directory.c_str(), W_OK) != 0)
-        return false;
-    size_t slash = target.rfind('/');
-    std::string temp =
-        directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    std::string data;
-    for (const Line& line : lines)
-        data += line.text + line.eol;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    if (!existed) {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ok = ok && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(name.data(), target.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
+    return stat(directory.c_str(), &dirStat) == 0 && S_ISDIR(dirStat.st_mode) &&
+           anyWriteBit(dirStat.st_mode) && access(directory.c_str(), W_OK) == 0;
 }
 
-BOOL writeProfile(const char* section, const char* key, const char* value, const char* path) {
-    if (!section || !path || !*path) return FALSE;
-    if (breaksLines(section) || std::string(section).find(']') != std::string::npos) return FALSE;
-    if (key) {
-        std::string k = trim(key);
-        if (k.empty() || breaksLines(key) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';' ||
-            k[0] == '#')
-            return FALSE;
-    }
-    if (value && breaksLines(value)) return FALSE;
-
-    // Write through a symbolic link to the file it names instead of replacing the link.
-    std::string target = path;
-    if (char* resolved = realpath(path, nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    struct stat st;
-    bool existed = stat(target.c_str(), &st) == 0;
-    if (existed && (!S_ISREG(st.st_mode) || !anyWriteBit(st.st_mode) || access(target.c_str(), W_OK) != 0))
-        return FALSE;
-    if (!existed && errno != ENOENT) return FALSE;
-
-    std::vector<Line> lines;
-    if (existed && readLines(target.c_str(), lines) != ReadResult::Ok) return FALSE;
+// Applies one write to the file's lines: false when nothing changes.
+bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, const char* value) {
     std::string eol = "\n";
     for (const Line& line : lines)
         if (!line.eol.empty()) {
@@ -287,14 +236,50 @@ BOOL writeProfile(const char* section, const char* key, const char* value, const
             if (!replaced) lines.insert(lines.begin() + long(insertAt), Line{fresh, eol});
         }
     }
-    if (!changed) return TRUE;
-    return replaceFile(target, lines, existed, existed ? st.st_mode : 0) ? TRUE : FALSE;
+    return changed;
+}
+
+BOOL writeProfile(const char* section, const char* key, const char* value, const char* path) {
+    if (!section || !path || !*path) return FALSE;
+    if (breaksLines(section) || std::string(section).find(']') != std::string::npos) return FALSE;
+    if (key) {
+        std::string k = trim(key);
+        if (k.empty() || breaksLines(key) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';' ||
+            k[0] == '#')
+            return FALSE;
+    }
+    if (value && breaksLines(value)) return FALSE;
+
+    // Write through a symbolic link to the file it names (one still to be made included) instead
+    // of replacing the link.
+    const std::string target = gfxFile::linkTarget(path);
+    if (target.empty()) return FALSE;
+    struct stat st;
+    const bool existed = stat(target.c_str(), &st) == 0;
+    if (existed && (!S_ISREG(st.st_mode) || !anyWriteBit(st.st_mode) || access(target.c_str(), W_OK) != 0))
+        return FALSE;
+    if (!existed && errno != ENOENT) return FALSE;
+    if (!writableDirectory(target)) return FALSE;
+
+    // Under the writers' lock, so that two processes writing the same file lose no update.
+    const gfxFile::Status status =
+        gfxFile::update(target, kMaxProfileBytes, [&](std::string& content, bool, std::string&) {
+            std::vector<Line> lines;
+            splitLines(content, lines);
+            if (!applyWrite(lines, section, key, value)) return true;
+            content.clear();
+            for (const Line& line : lines)
+                content += line.text + line.eol;
+            return true;
+        });
+    if (status == gfxFile::Status::TooLarge) SetLastError(ERROR_FILE_TOO_LARGE);
+    return status == gfxFile::Status::Written || status == gfxFile::Status::Unchanged ? TRUE : FALSE;
 }
 
 UINT readProfileInt(const char* section, const char* key, INT defaultValue, const char* path) {
     if (!section || !key || !path) return UINT(defaultValue);
     std::vector<Line> lines;
-    if (readLines(path, lines) != ReadResult::Ok) return UINT(defaultValue);
+    if (!readLines(path, lines)) return UINT(defaultValue);
     size_t begin, end;
     if (!findSection(lines, trim(section), begin, end)) return UINT(defaultValue);
     const std::string keyName = trim(key);
@@ -322,7 +307,14 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
     recordTexts(call, section, key, nullptr, path);
     if (JournalEntry* e = call.entry()) e->args[0] = defaultValue;
     HRESULT code;
-    UINT result = call.scripted(code) ? UINT(defaultValue) : readProfileInt(section, key, defaultValue, path);
+    UINT result = UINT(defaultValue);
+    if (!call.scripted(code)) {
+        try {
+            result = readProfileInt(section, key, defaultValue, path);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
     if (JournalEntry* e = call.entry()) e->args[1] = INT(result);
     call.finish(HRESULT(result));
     return result;
@@ -333,5 +325,23 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
     recordTexts(call, section, key, value, path);
     HRESULT code;
     if (call.scripted(code)) return BOOL(call.finish(FAILED(code) ? FALSE : TRUE));
-    return BOOL(call.finish(writeProfile(section, key, value, path)));
+    BOOL written = FALSE;
+    try {
+        written = writeProfile(section, key, value, path);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return BOOL(call.finish(written));
+}
+
+namespace {
+thread_local DWORD lastError = 0;
+}
+
+extern "C" DWORD WINAPI GetLastError(void) {
+    return lastError;
+}
+
+extern "C" void WINAPI SetLastError(DWORD code) {
+    lastError = code;
 }

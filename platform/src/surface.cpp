@@ -325,6 +325,7 @@ HRESULT Surface::Restore() {
     if (head->role == Role::ChainFront && !head->owner->exclusive())
         return call.finish(DDERR_NOEXCLUSIVEMODE);
     if (head->role == Role::Primary && head->lost) {
+        if (!ensureDesktop()) return call.finish(DDERR_OUTOFMEMORY);
         head->memory = s.desktop;
         head->format = formatFor(now.bpp);
     }

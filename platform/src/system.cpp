@@ -88,13 +88,22 @@ uint8_t widen(uint32_t value, int bits) {
 
 // ---- state -------------------------------------------------------------------------------------
 
-System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {
-    desktop = PixelBuffer::make(mode.width, mode.height, mode.bpp);
-}
+// The desktop's pixels are made when first needed (ensureDesktop), so that a reset costs little.
+System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {}
 
 System& sys() {
     static System* system = new System();
     return *system;
+}
+
+bool ensureDesktop() {
+    System& s = sys();
+    if (!s.desktop) {
+        s.desktop = PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp);
+        // Made late, it shows what it would have shown had it been made at once.
+        if (s.desktop) drawDesktop();
+    }
+    return s.desktop != nullptr;
 }
 
 namespace {
@@ -477,6 +486,7 @@ bool postMessage(const Message& message) {
 
 Screen readScreen() {
     System& s = sys();
+    ensureDesktop();
     PixelBuffer* memory = s.desktop.get();
     Format format = formatFor(s.mode.bpp);
     Surface* primary = s.primary;

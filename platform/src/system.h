@@ -229,6 +229,9 @@ struct System {
 // The one display system of the process. Never destroyed, so objects that outlive static
 // destruction can still be released safely.
 System& sys();
+// The desktop's pixels for the mode in force, made now if they could not be made before (memory
+// refused at start-up or at a mode change); false while memory is still refused.
+bool ensureDesktop();
 
 Window* findWindow(HWND window);
 // Draws the desktop's background and window frames into the desktop memory, when it is drawn at all.

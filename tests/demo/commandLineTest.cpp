@@ -23,6 +23,9 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     ASSERT_FALSE(out.path().empty());
     const std::string file = out.path() + "/plain-file";
     std::ofstream(file) << "not a folder";
+    // A settings file far larger than any real one.
+    const std::string huge = out.path() + "/huge.ini";
+    std::ofstream(huge) << "[gfxdd7]\n;" << std::string(size_t(2) << 20, 'x') << "\n";
     // An asset file that cannot be written: a folder stands in its place.
     std::filesystem::create_directories(out.path() + "/blocked/assets/orb.png");
     const BadRun runs[] = {
@@ -39,7 +42,10 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--out", ""}, 2, "--out"},
         {{"--out", file + "/sub"}, 5, "output folder"},
         {{"--settings", file + "/sub/gfxdd7.ini"}, 4, "settings"},
+        {{"--settings", huge}, 4, "cannot write the settings file '" + huge + "': it is too large"},
         {{"--plugin", out.path() + "/missing.so"}, 3, "missing.so"},
+        {{"--plugin", file}, 3, "cannot open plug-in " + file},
+        {{"--plugin", DATA_ENTRY_PLUGIN_PATH}, 3, "its entry point CreateGfxSubsystem is not a function"},
         {{"--out", out.path() + "/blocked"}, 5, "cannot write the asset"},
         // No windowed mode on so small a desktop and no full-screen mode of that size.
         {{"--desktop", "640x480x16", "--size", "1000x700"}, 4, "initialize returned 0"},
@@ -80,7 +86,7 @@ TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--help"}, log, 30), 0);
     const std::string text = demotest::readFile(log);
     for (const char* word : {"--frames", "--desktop", "--layout", "--settings", "--fullscreen", "--out",
-                             "--window", "--plugin", "--version", "exit codes", "6  "})
+                             "--window", "--plugin", "--version", "exit codes", "6  ", "7  "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
     // The usage names the program as it was called.
     EXPECT_EQ(text.rfind(std::string("usage: ") + GFXDEMO_PATH + " [options]\n", 0), 0u) << text;

@@ -20,6 +20,10 @@
 #include <cstring>
 #include <vector>
 
+// The checks below are the harness's, not the code under test: kept out of the coverage that
+// steers the fuzzer (their comparisons would only add noise), and cheap.
+#define GFX_HARNESS __attribute__((no_sanitize("coverage")))
+
 namespace {
 
 struct Device : gfxDirectDraw7 {
@@ -35,7 +39,7 @@ struct Pixels {
     int width = 0, height = 0, bytes = 0;
     std::vector<uint8_t> data;
 
-    static Pixels of(IDirectDrawSurface7* surface) {
+    GFX_HARNESS static Pixels of(IDirectDrawSurface7* surface) {
         Pixels p;
         if (!surface) return p;
         DDSURFACEDESC2 desc;
@@ -47,10 +51,10 @@ struct Pixels {
         p.height = int(desc.dwHeight);
         p.bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
         const size_t row = size_t(p.width) * p.bytes;
-        for (int y = 0; y < p.height; ++y) {
-            const uint8_t* line = static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch;
-            p.data.insert(p.data.end(), line, line + row);
-        }
+        p.data.resize(row * size_t(p.height));
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(p.data.data() + size_t(y) * row,
+                        static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, row);
         surface->Unlock(nullptr);
         return p;
     }
@@ -74,20 +78,34 @@ Rect clippedDestination(int64_t x, int64_t y, int64_t width, int64_t height, int
     return r;
 }
 
-void expectOnlyInside(const Pixels& before, const Pixels& after, const Rect& allowed, const char* what) {
+// Compares whole runs of a row (left of, right of, or across the allowed rectangle) and looks for
+// the pixel only when a run differs.
+GFX_HARNESS void expectOnlyInside(const Pixels& before, const Pixels& after, const Rect& allowed,
+                                  const char* what) {
     if (before.width != after.width || before.height != after.height || before.bytes != after.bytes)
         fuzzFail(std::string(what) + ": the surface changed its shape");
-    for (int y = 0; y < before.height; ++y)
-        for (int x = 0; x < before.width; ++x) {
-            if (allowed.contains(x, y)) continue;
-            const size_t at = (size_t(y) * before.width + x) * before.bytes;
-            if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
-                fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                         ") outside the clipped destination changed");
+    const size_t row = size_t(before.width) * before.bytes;
+    for (int y = 0; y < before.height; ++y) {
+        const bool crossed = y >= allowed.top && y < allowed.bottom && allowed.left < allowed.right;
+        const int64_t runs[2][2] = {
+            {0, crossed ? std::min<int64_t>(allowed.left, before.width) : before.width},
+            {crossed ? std::min<int64_t>(allowed.right, before.width) : before.width, before.width}};
+        for (const auto& run : runs) {
+            if (run[0] >= run[1]) continue;
+            const size_t from = size_t(y) * row + size_t(run[0]) * before.bytes;
+            const size_t length = size_t(run[1] - run[0]) * before.bytes;
+            if (std::memcmp(&before.data[from], &after.data[from], length) == 0) continue;
+            for (int64_t x = run[0]; x < run[1]; ++x) {
+                const size_t at = size_t(y) * row + size_t(x) * before.bytes;
+                if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
+                    fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") outside the clipped destination changed");
+            }
         }
+    }
 }
 
-std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
+GFX_HARNESS std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
     std::vector<uint8_t> bytes(count);
     uint32_t v = seed * 2654435761u + 1;
     for (uint8_t& b : bytes) {
@@ -98,8 +116,8 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 }
 
 const CPUInfo_s kDetected = gfxDetectCPU();
-
-// The display formats a run can draw on: one per channel layout, then the 24-bit display.
+constexpr int kWindowWidth = 40, kWindowHeight = 30;
+// Every channel layout the display offers, and the 24-bit display after them.
 constexpr int kFormats = int(softdd::Layout::Count) + 1;
 
 } // namespace
@@ -107,12 +125,11 @@ constexpr int kFormats = int(softdd::Layout::Count) + 1;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qoLogger::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
-        // Per format and target: a 40 x 30 back buffer, a 20 x 10 bitmap with its layer, a 30 x 30
-        // other bitmap, then one of each operation straddling the target's top-left corner.
+        // Per format and target: a 20 x 10 bitmap with its layer, a 30 x 30 other bitmap (the back
+        // buffer is 40 x 30), then one of each operation straddling the target's top-left corner.
         for (int format = 0; format < kFormats; ++format)
             for (int target = 0; target < 3; ++target) {
-                std::string seed = {char(format), char(format & 1), 39, 29, 19, 9, 1, 1, 0, 2, 29,
-                                    29,           char(target)};
+                std::string seed = {char(format), char(format & 1), 19, 9, 1, 1, 0, 2, 29, 29, char(target)};
                 for (int op = 0; op < 7; ++op) {
                     seed +=
                         std::string{char(op), 0, -5, 0, -3, 0, 1, 0, 2, 0, 12, 0, 8, char(200), 10, 20, 30};
@@ -124,29 +141,74 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// A started renderer, kept from one input to the next while the input asks for the same display
+// and window: start-up and shutdown cost many times what the drawing does. Its shutdown, when the
+// next input asks for another display, checks that start-up and shutdown leave nothing behind;
+// every input checks that its bitmaps leave nothing behind.
+struct Session_s {
+    int format = -1;
+    int windowWidth = 0, windowHeight = 0;
+    gfxSubsystem* subsystem = nullptr;
+    uint64_t blocksBefore = 0;  // outstanding before start-up
+    uint64_t blocksStarted = 0; // outstanding once started
+    int surfacesStarted = 0;
+};
+Session_s session;
+
+void endSession() {
+    if (!session.subsystem) return;
+    session.subsystem->renderer()->shutdown();
+    delete session.subsystem;
+    session.subsystem = nullptr;
+    gfxHost::reset();
+    const softdd::LiveCounts live = softdd::liveObjects();
+    if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
+    if (g_MemoryPtr->outstandingBlocks() != session.blocksBefore)
+        fuzzFail("memory blocks outstanding after shutdown");
+}
+
+gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
+    if (session.subsystem && session.format == format && session.windowWidth == windowWidth &&
+        session.windowHeight == windowHeight)
+        return session.subsystem->renderer();
+    endSession();
+    // The stand-in is reset once: a reset makes its display anew, which costs more than the rest of
+    // a start-up. Shutdown has left no object alive, and the mode below replaces the display's.
+    static const bool once = (softdd::reset(), softdd::setJournalEnabled(false), true);
+    (void)once;
+    session = Session_s{format, windowWidth, windowHeight, nullptr, g_MemoryPtr->outstandingBlocks(), 0, 0};
+    const softdd::Layout layout = softdd::Layout(format);
+    if (layout != softdd::Layout::Count) softdd::setLayout(layout);
+    softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);
+    HWND window = gfxHost::createWindow(0, 0, windowWidth, windowHeight);
+    static gfxPreferences preferences("Graphics",
+                                      "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
+    session.subsystem = CreateGfxSubsystem();
+    if (!session.subsystem) fuzzFail("no subsystem");
+    gfxRenderer* renderer = session.subsystem->renderer();
+    if (renderer->initialize(&preferences, window) != 1) fuzzFail("windowed start-up failed");
+    session.blocksStarted = g_MemoryPtr->outstandingBlocks();
+    session.surfacesStarted = softdd::liveObjects().surfaces;
+    return renderer;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    softdd::reset();
-    gfxHost::reset();
-    const uint64_t blocksBefore = g_MemoryPtr->outstandingBlocks();
-
-    // Every channel layout the display offers, and the 24-bit display after them.
     const int format = in.byte() % kFormats;
-    const softdd::Layout layout = softdd::Layout(format);
-    softdd::setLayout(layout);
-    softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);
+    const bool mmx = !in.flag();
+    // The back buffer keeps one size (the window's), so that the renderer is started again only for
+    // another display format; targets of every size come from the other bitmap.
+    gfxRenderer* renderer = startSession(format, kWindowWidth, kWindowHeight);
+    // Read when bitmaps are created: no restart needed.
     g_CPUInfo = kDetected;
-    if (in.flag())
-        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
-    else
+    if (mmx)
         g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
-
-    HWND window = gfxHost::createWindow(0, 0, in.size(64), in.size(64));
-    gfxPreferences preferences("Graphics", "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
-    gfxSubsystem* subsystem = CreateGfxSubsystem();
-    if (!subsystem) fuzzFail("no subsystem");
-    gfxRenderer* renderer = subsystem->renderer();
-    if (renderer->initialize(&preferences, window) != 1) fuzzFail("windowed start-up failed");
+    else
+        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
 
     gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
     gfxBitmapDD7* other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
@@ -235,13 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alphaImage.clear();
     delete bitmap;
     delete other;
-    renderer->shutdown();
-    delete subsystem;
-    gfxHost::reset();
-    const softdd::LiveCounts live = softdd::liveObjects();
-    if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
-    if (g_MemoryPtr->outstandingBlocks() != blocksBefore)
-        fuzzFail("memory blocks outstanding after shutdown");
+    if (softdd::liveObjects().surfaces != session.surfacesStarted)
+        fuzzFail("bitmap surfaces alive after delete");
+    if (g_MemoryPtr->outstandingBlocks() != session.blocksStarted)
+        fuzzFail("memory blocks outstanding after the bitmaps were deleted");
     g_CPUInfo = kDetected;
     return 0;
 }

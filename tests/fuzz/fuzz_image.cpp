@@ -7,32 +7,72 @@
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-// A 24-bit uncompressed BMP of 3 x 2 pixels, written out by hand.
-std::string bmp() {
-    const int width = 3, height = 2, pitch = 12;
-    std::string b = "BM";
-    const auto u32 = [&b](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b += char(v >> (8 * i));
-    };
-    const auto u16 = [&b](uint16_t v) { b += char(v), b += char(v >> 8); };
-    u32(54 + pitch * height), u32(0), u32(54), u32(40), u32(width), u32(height), u16(1), u16(24), u32(0),
-        u32(pitch * height), u32(2835), u32(2835), u32(0), u32(0);
-    for (int i = 0; i < pitch * height; ++i)
-        b += char(i * 29);
+uint8_t sample(size_t i) {
+    // Smooth with some grain, like a picture: runs for RLE, matches for deflate, and noise.
+    return uint8_t((i / 3) * 5 + ((i * 2654435761u) >> 26));
+}
+
+void put16(std::string& s, size_t at, uint32_t v) {
+    s[at] = char(v), s[at + 1] = char(v >> 8);
+}
+void put32(std::string& s, size_t at, uint32_t v) {
+    put16(s, at, v), put16(s, at + 2, v >> 16);
+}
+
+// A BMP with a 40-byte header of the given depth: a gray palette for 8 bits, 565 masks for 16.
+std::string bmp(int width, int height, int bits) {
+    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
+    const int palette = bits == 8 ? 256 : 0;
+    const bool masks = bits == 16;
+    const size_t offset = 54 + (masks ? 12 : 0) + size_t(palette) * 4;
+    std::string b(offset, '\0');
+    b[0] = 'B', b[1] = 'M';
+    put32(b, 2, uint32_t(offset + stride * size_t(height < 0 ? -height : height)));
+    put32(b, 10, uint32_t(offset));
+    put32(b, 14, 40);
+    put32(b, 18, uint32_t(width));
+    put32(b, 22, uint32_t(height));
+    put16(b, 26, 1);
+    put16(b, 28, uint32_t(bits));
+    put32(b, 30, masks ? 3 : 0);
+    put32(b, 46, uint32_t(palette));
+    if (masks) put32(b, 54, 0xF800), put32(b, 58, 0x07E0), put32(b, 62, 0x001F);
+    for (int i = 0; i < palette; ++i)
+        b[54 + size_t(i) * 4] = b[55 + size_t(i) * 4] = b[56 + size_t(i) * 4] = char(i);
+    for (size_t i = 0; i < stride * size_t(height < 0 ? -height : height); ++i)
+        b += char(sample(i));
     return b;
 }
 
-// An uncompressed 32-bit TGA of 2 x 2 pixels.
-std::string tga() {
+// A TGA of the given type (2 colour, 3 gray, +8 compressed) and depth, rows from the top when asked.
+std::string tga(int type, int width, int height, int depth, bool fromTop) {
     std::string t(18, '\0');
-    t[2] = 2, t[12] = 2, t[14] = 2, t[16] = 32, t[17] = 8;
-    for (int i = 0; i < 16; ++i)
-        t += char(i * 17);
+    t[2] = char(type);
+    put16(t, 12, uint32_t(width));
+    put16(t, 14, uint32_t(height));
+    t[16] = char(depth);
+    t[17] = char((fromTop ? 0x20 : 0) | (depth == 32 ? 8 : 0));
+    const size_t bytes = size_t(depth / 8), pixels = size_t(width) * height;
+    if (type < 8) {
+        for (size_t i = 0; i < pixels * bytes; ++i)
+            t += char(sample(i));
+        return t;
+    }
+    // Runs of four equal pixels and raw packets of four, in turn.
+    for (size_t done = 0, n = 0; done < pixels; ++n) {
+        const bool run = n % 2 == 0;
+        const size_t count = std::min<size_t>(4, pixels - done);
+        t += char((run ? 0x80 : 0) | int(count - 1));
+        for (size_t p = 0; p < (run ? 1 : count); ++p)
+            for (size_t c = 0; c < bytes; ++c)
+                t += char(sample((done + p) * bytes + c));
+        done += count;
+    }
     return t;
 }
 
@@ -40,7 +80,7 @@ std::string png(int width, int height, int channels) {
     const std::string path = fuzzScratchDirectory() + "/seed.png";
     std::vector<uint8_t> pixels(size_t(width) * height * channels);
     for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t(i * 7);
+        pixels[i] = sample(i);
     if (!gfxWritePng(path.c_str(), width, height, channels, pixels.data(), width * channels))
         fuzzFail("seed");
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -51,17 +91,37 @@ std::string png(int width, int height, int channels) {
     return bytes;
 }
 
+// Room for the largest seed and more: the files are of the sizes real assets have.
+constexpr size_t kMaxInputBytes = 64 * 1024;
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qoLogger::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
-        writeFile(dir + "/rgba.png", png(5, 3, 4));
-        writeFile(dir + "/gray.png", png(4, 4, 1));
-        writeFile(dir + "/rgb.png", png(2, 7, 3));
-        writeFile(dir + "/rgb.bmp", bmp());
-        writeFile(dir + "/rgba.tga", tga());
+        writeFile(dir + "/rgba.png", png(64, 48, 4));
+        writeFile(dir + "/gray.png", png(48, 48, 1));
+        writeFile(dir + "/rgb.png", png(40, 30, 3));
+        writeFile(dir + "/gray-alpha.png", png(16, 16, 2));
+        writeFile(dir + "/rgb24.bmp", bmp(40, 30, 24));
+        writeFile(dir + "/top-down.bmp", bmp(24, -16, 24));
+        writeFile(dir + "/gray8.bmp", bmp(33, 20, 8));
+        writeFile(dir + "/rgb565.bmp", bmp(20, 20, 16));
+        writeFile(dir + "/xrgb32.bmp", bmp(16, 12, 32));
+        writeFile(dir + "/rgba32.tga", tga(2, 32, 24, 32, true));
+        writeFile(dir + "/rgb24.tga", tga(2, 30, 20, 24, false));
+        writeFile(dir + "/gray8.tga", tga(3, 40, 40, 8, false));
+        writeFile(dir + "/rle32.tga", tga(10, 48, 32, 32, false));
+        writeFile(dir + "/rle24.tga", tga(10, 40, 24, 24, true));
     });
+    // Inputs as long as the seeds, from the start: libFuzzer would otherwise begin with a few
+    // bytes and lengthen them slowly. Flags given on the command line still win.
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static std::string maxLen = "-max_len=" + std::to_string(kMaxInputBytes), lenControl = "-len_control=0";
+    arguments.insert(arguments.begin() + 1, {&maxLen[0], &lenControl[0]});
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size() - 1);
+    *argv = arguments.data();
     return 0;
 }
 

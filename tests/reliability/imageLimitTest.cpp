@@ -23,16 +23,24 @@ std::string tgaHeader(uint16_t width, uint16_t height) {
 TEST_F(ImageLimit, AHeaderDeclaringMoreThanTheLargestSurfaceIsRefusedBeforeDecoding) {
     const struct {
         uint16_t width, height;
-        int loaded;
-    } cases[] = {{8193, 8192, 0}, {65535, 65535, 0}, {64, 32, 1}};
+        bool withPixels;
+        const char* refusal; // in the log, null when the image loads
+    } cases[] = {{8193, 8192, false, "is too large"},
+                 {65535, 65535, false, "is too large"},
+                 {64, 32, false, "ends before its pixels do"},
+                 {64, 32, true, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string path = tempPath("declared.tga");
-        std::ofstream(path, std::ios::binary) << tgaHeader(c.width, c.height);
+        std::ofstream(path, std::ios::binary)
+            << tgaHeader(c.width, c.height)
+            << std::string(c.withPixels ? size_t(c.width) * c.height : 0, 'p');
         qoLogger::clearCapture();
         Image image;
-        EXPECT_EQ(image.loadImage(path.c_str()), c.loaded);
-        EXPECT_EQ(plainLogText(1).find("is too large") != std::string::npos, c.loaded == 0) << plainLogText();
+        EXPECT_EQ(image.loadImage(path.c_str()), c.refusal ? 0 : 1);
+        if (c.refusal) {
+            EXPECT_NE(plainLogText(1).find(c.refusal), std::string::npos) << plainLogText();
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -30,6 +31,17 @@ std::string fileText(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The names in a directory other than the ones given: what a writer left behind.
+std::vector<std::string> otherEntries(const std::string& directory,
+                                      std::initializer_list<std::string> expected) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(expected.begin(), expected.end(), name) == expected.end()) others.push_back(name);
+    }
+    return others;
 }
 
 class SettingsFiles : public gfxTestHost {
@@ -163,6 +175,9 @@ TEST_F(SettingsFiles, AWriterKilledMidwayLeavesTheFileWhole) {
         }
         EXPECT_TRUE(values[0] >= values[1] && values[1] >= values[2] && values[2] >= values[0] - 1)
             << values[0] << " " << values[1] << " " << values[2];
+        // The next write of the file removes what the killed writer left.
+        ASSERT_EQ(WritePrivateProfileStringA(kSection, "ColorBits", "16", path.c_str()), TRUE);
+        EXPECT_EQ(otherEntries(tempDir(), {"settings.ini"}), std::vector<std::string>());
     }
 }
 
@@ -181,12 +196,16 @@ TEST_F(SettingsFiles, AScreenshotWriterKilledMidwayLeavesAWholePng) {
                 pixels[p] = uint8_t(p * 131 + i * 7 + (p >> 9));
             gfxWritePng(path.c_str(), kWidth, kHeight, 3, pixels.data(), kWidth * 3);
         });
-        if (!std::filesystem::exists(path)) continue; // killed before the first rename: nothing shown
-        Image image;
-        ASSERT_EQ(image.loadImage(path.c_str()), 1) << "a torn PNG";
-        EXPECT_EQ(image._width, kWidth);
-        EXPECT_EQ(image._height, kHeight);
-        ++checked;
+        if (std::filesystem::exists(path)) { // else killed before the first rename: nothing shown
+            Image image;
+            ASSERT_EQ(image.loadImage(path.c_str()), 1) << "a torn PNG";
+            EXPECT_EQ(image._width, kWidth);
+            EXPECT_EQ(image._height, kHeight);
+            ++checked;
+        }
+        // The next write of the file removes what the killed writer left.
+        ASSERT_TRUE(gfxWritePng(path.c_str(), kWidth, kHeight, 3, pixels.data(), kWidth * 3));
+        EXPECT_EQ(otherEntries(tempDir(), {"shot.png", "settings.ini"}), std::vector<std::string>());
     }
     EXPECT_GT(checked, 0) << "no round lasted long enough for a first PNG";
 }

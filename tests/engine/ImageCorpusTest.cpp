@@ -1,0 +1,256 @@
+// Truncated and corrupt image files of every accepted kind, made here from valid ones: each either
+// fails to load, with a reason that names the file, or loads with every pixel defined. A truncated
+// file that still loads must give the pixels of the whole file (the part cut off was not needed).
+// Under CTest this also runs under valgrind's memcheck (valgrind-image-corpus), which sees what
+// the sanitizers cannot: a pixel the decoder never wrote.
+#include "engine/gfxPng.h"
+#include "host/Image.h"
+#include "host/MemoryMgr.h"
+#include "host/qoLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+void put16(std::string& s, size_t at, uint32_t v) {
+    s[at] = char(v), s[at + 1] = char(v >> 8);
+}
+void put32(std::string& s, size_t at, uint32_t v) {
+    put16(s, at, v), put16(s, at + 2, v >> 16);
+}
+
+uint8_t sample(size_t i) {
+    return uint8_t(i * 37 + (i >> 3) * 11 + 5);
+}
+
+// An 18-byte TGA header.
+std::string tgaHeader(int type, int width, int height, int depth, int descriptor, int mapLength = 0,
+                      int mapDepth = 0) {
+    std::string t(18, '\0');
+    t[1] = char(mapLength ? 1 : 0);
+    t[2] = char(type);
+    put16(t, 5, uint32_t(mapLength));
+    t[7] = char(mapDepth);
+    put16(t, 12, uint32_t(width));
+    put16(t, 14, uint32_t(height));
+    t[16] = char(depth);
+    t[17] = char(descriptor);
+    return t;
+}
+
+std::string tgaRaw(int type, int width, int height, int depth, int descriptor) {
+    std::string t = tgaHeader(type, width, height, depth, descriptor);
+    for (size_t i = 0; i < size_t(width) * height * size_t((depth + 7) / 8); ++i)
+        t += char(sample(i));
+    return t;
+}
+
+// Runs of three equal pixels and raw packets of two, in turn.
+std::string tgaRle(int width, int height) {
+    std::string t = tgaHeader(10, width, height, 32, 8);
+    for (int done = 0, n = 0; done < width * height; ++n) {
+        const bool run = n % 2 == 0;
+        const int count = std::min(run ? 3 : 2, width * height - done);
+        t += char((run ? 0x80 : 0) | (count - 1));
+        for (int p = 0; p < (run ? 1 : count); ++p)
+            for (int c = 0; c < 4; ++c)
+                t += char(sample(size_t(done + p) * 4 + size_t(c)));
+        done += count;
+    }
+    return t;
+}
+
+std::string tgaMapped(int width, int height) {
+    std::string t = tgaHeader(1, width, height, 8, 0x20, 4, 24);
+    for (int i = 0; i < 12; ++i)
+        t += char(sample(size_t(i) + 100));
+    for (int i = 0; i < width * height; ++i)
+        t += char(i % 4);
+    return t;
+}
+
+// A BMP with a 40-byte header; `masks` adds BI_BITFIELDS masks, `palette` that many entries.
+std::string bmp(int width, int height, int bits, bool masks = false, int palette = 0) {
+    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
+    const size_t offset = 54 + (masks ? 12 : 0) + size_t(palette) * 4;
+    const size_t rows = size_t(height < 0 ? -height : height);
+    std::string b(offset, '\0');
+    b[0] = 'B', b[1] = 'M';
+    put32(b, 2, uint32_t(offset + stride * rows));
+    put32(b, 10, uint32_t(offset));
+    put32(b, 14, 40);
+    put32(b, 18, uint32_t(width));
+    put32(b, 22, uint32_t(height));
+    put16(b, 26, 1);
+    put16(b, 28, uint32_t(bits));
+    put32(b, 30, masks ? 3 : 0);
+    put32(b, 46, uint32_t(palette));
+    if (masks) put32(b, 54, 0xF800), put32(b, 58, 0x07E0), put32(b, 62, 0x001F);
+    for (int i = 0; i < palette; ++i)
+        for (int c = 0; c < 3; ++c)
+            b[54 + size_t(i) * 4 + size_t(c)] = char(sample(size_t(i * 3 + c)));
+    for (size_t i = 0; i < stride * rows; ++i) {
+        const size_t x = i % stride;
+        // Palette indices stay within the palette; padding is zero.
+        const uint8_t v = x < (size_t(width) * bits + 7) / 8 ? sample(i) : 0;
+        b += char(palette ? (bits == 8 ? v % palette : (bits == 4 ? v & 0x11 : v)) : v);
+    }
+    return b;
+}
+
+uint32_t crc32(const std::string& bytes, size_t from, size_t count) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < from + count; ++i) {
+        c ^= uint8_t(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A corrupt PNG as a hostile writer would make it: every whole chunk's checksum made to match, so
+// that the corruption reaches the decoder's inner parts.
+std::string withChecksumsFixed(std::string png) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                                uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        if (length > png.size() - at - 12) break;
+        const uint32_t crc = crc32(png, at + 4, length + 4);
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + size_t(i)] = char(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return png;
+}
+
+class ImageCorpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = ::testing::TempDir() + "image-corpus-" + std::to_string(::getpid());
+        std::filesystem::create_directories(dir);
+        qoLogger::setTerminal(nullptr, false);
+        qoLogger::setCapture(true);
+    }
+    void TearDown() override {
+        qoLogger::setCapture(false);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::string png(int width, int height, int channels) const {
+        std::vector<uint8_t> pixels(size_t(width) * height * channels);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = sample(i);
+        const std::string path = dir + "/made.png";
+        EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, channels, pixels.data(), width * channels));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Loads the file; false when refused (with the file named in the reason). A loaded image's
+    // every byte is looked at, so that memcheck reports one the decoder left undefined.
+    bool load(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+        qoLogger::clearCapture();
+        Image image;
+        if (!image.loadImage(path.c_str())) {
+            bool named = false;
+            for (const qoLogger::Entry_s& e : qoLogger::captured())
+                named = named || (e.text.find(path) != std::string::npos &&
+                                  e.text.find("(null)") == std::string::npos);
+            EXPECT_TRUE(named) << "no reason naming " << path;
+            return false;
+        }
+        width = image._width, height = image._height;
+        pixels.assign(image._data, image._data + size_t(width) * height * image.bytesPerPixel());
+        unsigned sum = 0;
+        for (uint8_t v : pixels)
+            sum = sum * 31 + v;
+        if (sum == 0x9e3779b9u) ++luckySums; // a branch on every byte
+        return true;
+    }
+
+    std::string dir;
+    int luckySums = 0;
+};
+
+TEST_F(ImageCorpus, TruncatedAndCorruptFilesFailCleanlyOrLoadOnlyWhatTheyHold) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bases[] = {
+        {"rgb.png", png(7, 5, 3)},
+        {"rgba.png", png(6, 4, 4)},
+        {"gray.png", png(9, 3, 1)},
+        {"rgb24.tga", tgaRaw(2, 5, 4, 24, 0)},
+        {"rgba32-top.tga", tgaRaw(2, 4, 3, 32, 0x28)},
+        {"rgb16.tga", tgaRaw(2, 3, 3, 16, 0)},
+        {"gray8.tga", tgaRaw(3, 6, 2, 8, 0)},
+        {"rle32.tga", tgaRle(5, 4)},
+        {"mapped.tga", tgaMapped(4, 4)},
+        {"rgb24.bmp", bmp(5, 3, 24)},
+        {"top-down.bmp", bmp(3, -4, 24)},
+        {"rgb565.bmp", bmp(4, 3, 16, true)},
+        {"xrgb32.bmp", bmp(3, 2, 32)},
+        {"palette8.bmp", bmp(5, 2, 8, false, 6)},
+        {"palette4.bmp", bmp(7, 2, 4, false, 2)},
+        {"mono.bmp", bmp(9, 2, 1, false, 2)},
+    };
+    int truncatedLoads = 0, corruptLoads = 0, files = 0;
+    for (const auto& base : bases) {
+        SCOPED_TRACE(base.name);
+        std::vector<uint8_t> whole;
+        int width = 0, height = 0;
+        ASSERT_TRUE(load(write(base.name, base.bytes), whole, width, height)) << "the valid file";
+
+        // Every length short of the whole; what still loads must be the whole file's picture.
+        for (size_t length = 0; length < base.bytes.size(); ++length) {
+            SCOPED_TRACE("cut to " + std::to_string(length));
+            std::vector<uint8_t> pixels;
+            int w = 0, h = 0;
+            ++files;
+            if (load(write(base.name, base.bytes.substr(0, length)), pixels, w, h)) {
+                ++truncatedLoads;
+                EXPECT_TRUE(w == width && h == height && pixels == whole)
+                    << "a truncated file read past its end";
+            }
+        }
+        // Each byte of the first 64 (headers, and the start of a PNG's compressed data) set to values
+        // that upset them; a PNG also with its checksums made to match. Whatever loads is defined.
+        const bool isPng = base.bytes.compare(1, 3, "PNG") == 0;
+        for (size_t at = 0; at < std::min<size_t>(base.bytes.size(), 64); ++at)
+            for (const uint8_t value :
+                 {uint8_t(0x00), uint8_t(0xff), uint8_t(0x80), uint8_t(base.bytes[at] ^ 0x01)}) {
+                std::string corrupt = base.bytes;
+                corrupt[at] = char(value);
+                for (int fixed = 0; fixed < (isPng ? 2 : 1); ++fixed) {
+                    std::vector<uint8_t> pixels;
+                    int w = 0, h = 0;
+                    ++files;
+                    corruptLoads +=
+                        load(write(base.name, fixed ? withChecksumsFixed(corrupt) : corrupt), pixels, w, h);
+                }
+            }
+    }
+    // The break first reported: an 18-byte header of a 10x10 32-bit TGA under a PNG's name.
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_FALSE(load(write("asset.png", tgaHeader(2, 10, 10, 32, 8)), pixels, w, h));
+    // The sums are printed so that the branch on every byte is not optimised away.
+    std::printf("%d files: %d truncated and %d corrupt ones loaded (%d lucky sums)\n", files, truncatedLoads,
+                corruptLoads, luckySums);
+}
+
+} // namespace
