@@ -112,7 +112,8 @@ protected:
         for (;;) {
             const HRESULT result = call();
             if (result == DDERR_WASSTILLDRAWING) {
-                if (_milliseconds() - start < _stillDrawingLimitMs) continue;
+                // The clock counts whole milliseconds: one more than the bound is a whole bound.
+                if (_milliseconds() - start <= _stillDrawingLimitMs) continue;
                 return result;
             }
             if (result == DDERR_SURFACELOST) return restoreSurface->Restore();
