@@ -32,7 +32,8 @@ void closeLibrary(void* library) {
 bool isFunction(void* symbol) {
     MEMORY_BASIC_INFORMATION region;
     if (VirtualQuery(symbol, &region, sizeof region) != sizeof region) return false;
-    return region.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+    return region.Protect &
+           (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
 }
 #else
 std::string lastError() {
