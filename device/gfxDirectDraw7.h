@@ -108,10 +108,18 @@ protected:
     // the call's failure instead of a thread that never comes back.
     template <class Call>
     static HRESULT _underLostSurfaceRule(IDirectDrawSurface7* restoreSurface, Call&& call) {
-        const uint32_t start = _milliseconds();
+        // The clock is read from the first "still drawing" on: a call that succeeds at once, the
+        // case of nearly every blit of every frame, costs no clock reading.
+        bool waiting = false;
+        uint32_t start = 0;
         for (;;) {
             const HRESULT result = call();
             if (result == DDERR_WASSTILLDRAWING) {
+                if (!waiting) {
+                    waiting = true;
+                    start = _milliseconds();
+                    continue;
+                }
                 // The clock counts whole milliseconds: one more than the bound is a whole bound.
                 if (_milliseconds() - start <= _stillDrawingLimitMs) continue;
                 return result;

@@ -247,3 +247,23 @@ std::vector<std::string> BitmapFixture::logLines(int level) {
         if (entry.level == level) lines.push_back(entry.text);
     return lines;
 }
+
+void blendThroughSlot(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, int srcY, int width,
+                      int height, const uint8_t* tint, uint8_t alpha) {
+    switch (op) {
+    case gfxBlendOp::Alpha:
+        bitmap->blitAlpha(x, y, srcX, srcY, width, height, alpha);
+        break;
+    case gfxBlendOp::AlphaLayer:
+        bitmap->blitAlphaLayer(x, y, srcX, srcY, width, height, alpha);
+        break;
+    case gfxBlendOp::Tinted:
+        bitmap->blitTinted(x, y, srcX, srcY, width, height, tint, alpha);
+        break;
+    case gfxBlendOp::TintedAlphaLayer:
+        bitmap->blitTintedAlphaLayer(x, y, srcX, srcY, width, height, tint, alpha);
+        break;
+    default:
+        break;
+    }
+}

@@ -56,6 +56,10 @@ const char* className(BitmapClass c);
 int depthOf(BitmapClass c);
 gfxBitmapDD7* newBitmap(BitmapClass c);
 
+// Calls the blend operation through its slot; Count and beyond call nothing.
+void blendThroughSlot(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, int srcY, int width,
+                      int height, const uint8_t* tint, uint8_t alpha);
+
 // Colour pixels as 0xRRGGBB, one per pixel, rows top to bottom.
 std::unique_ptr<Image> colourImage(int width, int height, const std::vector<uint32_t>& rgb);
 std::unique_ptr<Image> grayImage(int width, int height, const std::vector<uint8_t>& bytes,

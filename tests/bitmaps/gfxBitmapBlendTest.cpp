@@ -33,27 +33,6 @@ const char* opName(gfxBlendOp op) {
     }
 }
 
-// Calls the operation through its slot.
-void blend(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, int srcY, int width, int height,
-           const uint8_t* tint, uint8_t alpha) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        bitmap->blitAlpha(x, y, srcX, srcY, width, height, alpha);
-        break;
-    case gfxBlendOp::AlphaLayer:
-        bitmap->blitAlphaLayer(x, y, srcX, srcY, width, height, alpha);
-        break;
-    case gfxBlendOp::Tinted:
-        bitmap->blitTinted(x, y, srcX, srcY, width, height, tint, alpha);
-        break;
-    case gfxBlendOp::TintedAlphaLayer:
-        bitmap->blitTintedAlphaLayer(x, y, srcX, srcY, width, height, tint, alpha);
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace
 
 // Found by argument-dependent lookup in the operation's own (global) namespace.
@@ -143,7 +122,7 @@ TEST_P(BlendExamples, ResultInsideTheRectangleAndNothingOutside) {
     }
     source->setTarget(target);
 
-    blend(source, e.op, 1, 1, 0, 0, 3, 2, e.tint, e.alpha);
+    blendThroughSlot(source, e.op, 1, 1, 0, 0, 3, 2, e.tint, e.alpha);
 
     const std::vector<uint32_t> pixels = readAll(BitmapFields::surface(target));
     const uint32_t untouched = bytesPerPixel() == 3 ? e.target & 0xFFFFFF : e.target;
@@ -306,7 +285,7 @@ protected:
         onto = BitmapFields::surface(target);
         names = {{own, "own"}, {onto, "target"}};
     }
-    void draw() { blend(source, GetParam(), 1, 1, 0, 0, 4, 3, kTint, 128); }
+    void draw() { blendThroughSlot(source, GetParam(), 1, 1, 0, 0, 4, 3, kTint, 128); }
 
     static constexpr uint8_t kTint[3] = {255, 255, 255};
     gfxBitmapDD7* source = nullptr;
@@ -381,8 +360,8 @@ TEST_P(BlendLocks, SourceRectangleOutsideTheBitmapIsRefusedAndReported) {
     const std::vector<uint32_t> before = readAll(onto);
     softdd::clearJournal();
     // Two columns past the right edge, and one row above the top.
-    blend(source, GetParam(), 0, 0, 2, 0, 4, 3, kTint, 128);
-    blend(source, GetParam(), 0, 0, 0, -1, 4, 3, kTint, 128);
+    blendThroughSlot(source, GetParam(), 0, 0, 2, 0, 4, 3, kTint, 128);
+    blendThroughSlot(source, GetParam(), 0, 0, 0, -1, 4, 3, kTint, 128);
     EXPECT_THAT(surfaceCalls(names), ElementsAre("Lock own 2,0,6,3", "Lock own 0,-1,4,2"));
     EXPECT_THAT(logLines(2), ElementsAre(HasSubstr("hero.png"), HasSubstr("hero.png")));
     EXPECT_THAT(logLines(2), ElementsAre(HasSubstr("DDERR_INVALIDRECT"), HasSubstr("DDERR_INVALIDRECT")));
@@ -393,7 +372,7 @@ TEST_P(BlendLocks, OwnSurfaceAsTargetIsReportedAndDrawsNothing) {
     source->setTarget(source);
     const std::vector<uint32_t> before = readAll(own);
     softdd::clearJournal();
-    blend(source, GetParam(), 0, 0, 0, 0, 2, 2, kTint, 128);
+    blendThroughSlot(source, GetParam(), 0, 0, 0, 0, 2, 2, kTint, 128);
     EXPECT_THAT(surfaceCalls(names), ElementsAre("Lock own 0,0,2,2", "Lock own 0,0,2,2", "Unlock own"));
     EXPECT_THAT(logLines(2), ElementsAre(HasSubstr("hero.png")));
     EXPECT_EQ(readAll(own), before);
@@ -410,13 +389,13 @@ TEST_P(BlendLocks, NothingIsLockedWithoutSurfaceTargetLayerOrTint) {
     layerless->setTarget(target);
     softdd::clearJournal();
 
-    blend(empty, op, 0, 0, 0, 0, 2, 2, kTint, 128);
-    blend(targetless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
-    if (usesLayer(op)) blend(layerless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
+    blendThroughSlot(empty, op, 0, 0, 0, 0, 2, 2, kTint, 128);
+    blendThroughSlot(targetless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
+    if (usesLayer(op)) blendThroughSlot(layerless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
     if (op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer)
-        blend(source, op, 0, 0, 0, 0, 2, 2, nullptr, 128);
+        blendThroughSlot(source, op, 0, 0, 0, 0, 2, 2, nullptr, 128);
     source->unload();
-    blend(source, op, 0, 0, 0, 0, 2, 2, kTint, 128);
+    blendThroughSlot(source, op, 0, 0, 0, 0, 2, 2, kTint, 128);
 
     EXPECT_EQ(softdd::countCalls(softdd::Method::Lock), 0u);
     EXPECT_THAT(logLines(2), IsEmpty());

@@ -153,24 +153,6 @@ gfxPixelLayout referenceLayout(BitmapClass c, gfxBlendOp op) {
     }
 }
 
-void blend(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, int srcY, int width, int height,
-           const uint8_t* tint, uint8_t alpha) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        bitmap->blitAlpha(x, y, srcX, srcY, width, height, alpha);
-        break;
-    case gfxBlendOp::AlphaLayer:
-        bitmap->blitAlphaLayer(x, y, srcX, srcY, width, height, alpha);
-        break;
-    case gfxBlendOp::Tinted:
-        bitmap->blitTinted(x, y, srcX, srcY, width, height, tint, alpha);
-        break;
-    default:
-        bitmap->blitTintedAlphaLayer(x, y, srcX, srcY, width, height, tint, alpha);
-        break;
-    }
-}
-
 TEST_P(Layouts, EveryBlendEqualsTheReference) {
     const LayoutClass& c = GetParam();
     const int bytes = depthOf(c.bitmapClass) / 8;
@@ -211,7 +193,7 @@ TEST_P(Layouts, EveryBlendEqualsTheReference) {
             const uint8_t alpha = uint8_t(random());
             const uint8_t tint[3] = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
 
-            blend(source, op, x, y, srcX, srcY, w, h, tint, alpha);
+            blendThroughSlot(source, op, x, y, srcX, srcY, w, h, tint, alpha);
 
             std::vector<uint32_t> want = under;
             for (int ty = std::max(y, 0); ty < std::min(y + h, targetHeight); ++ty)

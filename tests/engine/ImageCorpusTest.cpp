@@ -4,6 +4,7 @@
 // Under CTest this also runs under valgrind's memcheck (valgrind-image-corpus), which sees what
 // the sanitizers cannot: a pixel the decoder never wrote.
 #include "engine/gfxPng.h"
+#include "imageFileBuilders.h"
 #include "host/Image.h"
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
@@ -20,30 +21,10 @@
 
 namespace {
 
-void put16(std::string& s, size_t at, uint32_t v) {
-    s[at] = char(v), s[at + 1] = char(v >> 8);
-}
-void put32(std::string& s, size_t at, uint32_t v) {
-    put16(s, at, v), put16(s, at + 2, v >> 16);
-}
+using namespace imageFiles;
 
 uint8_t sample(size_t i) {
     return uint8_t(i * 37 + (i >> 3) * 11 + 5);
-}
-
-// An 18-byte TGA header.
-std::string tgaHeader(int type, int width, int height, int depth, int descriptor, int mapLength = 0,
-                      int mapDepth = 0) {
-    std::string t(18, '\0');
-    t[1] = char(mapLength ? 1 : 0);
-    t[2] = char(type);
-    put16(t, 5, uint32_t(mapLength));
-    t[7] = char(mapDepth);
-    put16(t, 12, uint32_t(width));
-    put16(t, 14, uint32_t(height));
-    t[16] = char(depth);
-    t[17] = char(descriptor);
-    return t;
 }
 
 std::string tgaRaw(int type, int width, int height, int depth, int descriptor) {
@@ -79,21 +60,9 @@ std::string tgaMapped(int width, int height) {
 
 // A BMP with a 40-byte header; `masks` adds BI_BITFIELDS masks, `palette` that many entries.
 std::string bmp(int width, int height, int bits, bool masks = false, int palette = 0) {
-    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
-    const size_t offset = 54 + (masks ? 12 : 0) + size_t(palette) * 4;
+    const size_t stride = bmpStride(width, bits);
     const size_t rows = size_t(height < 0 ? -height : height);
-    std::string b(offset, '\0');
-    b[0] = 'B', b[1] = 'M';
-    put32(b, 2, uint32_t(offset + stride * rows));
-    put32(b, 10, uint32_t(offset));
-    put32(b, 14, 40);
-    put32(b, 18, uint32_t(width));
-    put32(b, 22, uint32_t(height));
-    put16(b, 26, 1);
-    put16(b, 28, uint32_t(bits));
-    put32(b, 30, masks ? 3 : 0);
-    put32(b, 46, uint32_t(palette));
-    if (masks) put32(b, 54, 0xF800), put32(b, 58, 0x07E0), put32(b, 62, 0x001F);
+    std::string b = bmpHeader(width, height, bits, masks, palette);
     for (int i = 0; i < palette; ++i)
         for (int c = 0; c < 3; ++c)
             b[54 + size_t(i) * 4 + size_t(c)] = char(sample(size_t(i * 3 + c)));

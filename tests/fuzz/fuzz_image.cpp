@@ -1,6 +1,7 @@
 // The host's image loading over any file bytes, and the copies into surface memory of exactly the
 // size a loaded image needs, so that a wrong size in either shows as an overrun.
 #include "fuzzInput.h"
+#include "../support/imageFileBuilders.h"
 
 #include "engine/gfxPng.h"
 #include "host/Image.h"
@@ -17,31 +18,11 @@ uint8_t sample(size_t i) {
     return uint8_t((i / 3) * 5 + ((i * 2654435761u) >> 26));
 }
 
-void put16(std::string& s, size_t at, uint32_t v) {
-    s[at] = char(v), s[at + 1] = char(v >> 8);
-}
-void put32(std::string& s, size_t at, uint32_t v) {
-    put16(s, at, v), put16(s, at + 2, v >> 16);
-}
-
 // A BMP with a 40-byte header of the given depth: a gray palette for 8 bits, 565 masks for 16.
 std::string bmp(int width, int height, int bits) {
-    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
+    const size_t stride = imageFiles::bmpStride(width, bits);
     const int palette = bits == 8 ? 256 : 0;
-    const bool masks = bits == 16;
-    const size_t offset = 54 + (masks ? 12 : 0) + size_t(palette) * 4;
-    std::string b(offset, '\0');
-    b[0] = 'B', b[1] = 'M';
-    put32(b, 2, uint32_t(offset + stride * size_t(height < 0 ? -height : height)));
-    put32(b, 10, uint32_t(offset));
-    put32(b, 14, 40);
-    put32(b, 18, uint32_t(width));
-    put32(b, 22, uint32_t(height));
-    put16(b, 26, 1);
-    put16(b, 28, uint32_t(bits));
-    put32(b, 30, masks ? 3 : 0);
-    put32(b, 46, uint32_t(palette));
-    if (masks) put32(b, 54, 0xF800), put32(b, 58, 0x07E0), put32(b, 62, 0x001F);
+    std::string b = imageFiles::bmpHeader(width, height, bits, bits == 16, palette);
     for (int i = 0; i < palette; ++i)
         b[54 + size_t(i) * 4] = b[55 + size_t(i) * 4] = b[56 + size_t(i) * 4] = char(i);
     for (size_t i = 0; i < stride * size_t(height < 0 ? -height : height); ++i)
@@ -51,12 +32,8 @@ std::string bmp(int width, int height, int bits) {
 
 // A TGA of the given type (2 colour, 3 gray, +8 compressed) and depth, rows from the top when asked.
 std::string tga(int type, int width, int height, int depth, bool fromTop) {
-    std::string t(18, '\0');
-    t[2] = char(type);
-    put16(t, 12, uint32_t(width));
-    put16(t, 14, uint32_t(height));
-    t[16] = char(depth);
-    t[17] = char((fromTop ? 0x20 : 0) | (depth == 32 ? 8 : 0));
+    std::string t =
+        imageFiles::tgaHeader(type, width, height, depth, (fromTop ? 0x20 : 0) | (depth == 32 ? 8 : 0));
     const size_t bytes = size_t(depth / 8), pixels = size_t(width) * height;
     if (type < 8) {
         for (size_t i = 0; i < pixels * bytes; ++i)
