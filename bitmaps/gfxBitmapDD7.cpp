@@ -170,12 +170,11 @@ int gfxBitmapDD7::load(Image* image, Image* alphaImage, const char* name, const 
     if (_unlockSurface(_surface, "load::Unlock()") != DD_OK) return 0;
 
     setTarget(nullptr);
-    // A load asked for a layer has not succeeded without it: answering 1 would leave the host
-    // drawing a bitmap without its layer for good, with no reason to load it again.
-    if (alphaImage) {
-        attachAlpha(alphaImage);
-        if (!_alphaLayer) return 0;
-    }
+    // The bitmap holds the image's pixels, and a refused layer does not change that: the answer is 1
+    // when loading again could not give it its layer (the sizes differ), so that a host reloading
+    // failed bitmaps does not load this one at every frame for ever. A layer refused for a passing
+    // reason (its memory) answers 0: then loading again is what gives the bitmap its layer.
+    if (alphaImage && _attachAlphaLayer(alphaImage) == _alphaOutcome::Transient) return 0;
     return 1;
 }
 
@@ -197,31 +196,35 @@ int gfxBitmapDD7::create(const char* name, int width, int height) {
 }
 
 void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
+    _attachAlphaLayer(alphaImage);
+}
+
+gfxBitmapDD7::_alphaOutcome gfxBitmapDD7::_attachAlphaLayer(Image* alphaImage) {
     if (_alphaLayer) {
         g_MemoryPtr->free(kLayerCategory, _alphaLayer);
         _alphaLayer = nullptr;
     }
     if (!_surface) {
         qoLogger::log(2, "Attempt to attach alpha layer to non-existent surface.\f ");
-        return;
+        return _alphaOutcome::Permanent;
     }
     DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
     const HRESULT result = _surface->GetSurfaceDesc(&desc);
     if (result != DD_OK) {
         _reportError(result, "attachAlpha()");
-        return;
+        return _alphaOutcome::Transient;
     }
     if (!alphaImage || desc.dwHeight != alphaImage->_height || desc.dwWidth != alphaImage->_width) {
         qoLogger::log(2, "Attempt to attach alpha layer with inconsistent width or height.\f");
-        return;
+        return _alphaOutcome::Permanent;
     }
-    if (!alphaImage->_data) return;
+    if (!alphaImage->_data) return _alphaOutcome::Permanent;
 
     const uint32_t size = desc.dwWidth * desc.dwHeight; // both below 2^16: no overflow
     uint8_t* layer = static_cast<uint8_t*>(g_MemoryPtr->alloc(kLayerCategory, size));
     if (!layer) {
         qoLogger::log(2, "Failed to allocate alpha layer for %s.\f", _imageName);
-        return;
+        return _alphaOutcome::Transient;
     }
     const uint8_t* data = alphaImage->_data;
     if (alphaImage->_complement) {
@@ -231,6 +234,7 @@ void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
         std::memcpy(layer, data, size);
     }
     _alphaLayer = layer;
+    return _alphaOutcome::Attached;
 }
 
 void gfxBitmapDD7::setTarget(gfxBitmap* other) {

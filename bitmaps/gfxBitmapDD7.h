@@ -73,6 +73,12 @@ public:
     void attachAlpha(Image* alphaImage);
 
 protected:
+    // Why attachAlpha left the bitmap without a layer, if it did. A refusal that the same images
+    // would meet again (the sizes differ, the image holds no pixels) is permanent; one that a later
+    // attempt may get past (the layer's memory, the surface's description) is transient.
+    enum class _alphaOutcome { Attached, Permanent, Transient };
+    _alphaOutcome _attachAlphaLayer(Image* alphaImage);
+
     // One blend request as the blend slots receive it.
     struct _blendRequest {
         int32_t x;

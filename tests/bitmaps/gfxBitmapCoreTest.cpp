@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -194,6 +195,46 @@ TEST_F(BitmapCore, LoadWhoseLayerCannotBeMadeReturns0AndTheNextLoadMakesIt) {
     EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), 1);
     ASSERT_NE(BitmapFields::alphaLayer(bitmap), nullptr);
     EXPECT_EQ(BitmapFields::alphaLayer(bitmap)[3], 4);
+}
+
+// A refused layer leaves the pixels loaded. The answer tells the host whether loading again can
+// help: 1 when the same images would meet the same refusal (the sizes differ), so that a host that
+// reloads failed bitmaps does not reload this one for ever; 0 when the refusal may pass (the
+// surface's description), and then the next load makes the layer.
+TEST_F(BitmapCore, LoadAnswersWhetherLoadingAgainCanGiveTheRefusedLayer) {
+    struct Case {
+        const char* what;
+        int alphaWidth;
+        bool refuseDescription;
+        int answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"sizes differ", 3, false, 1, "Attempt to attach alpha layer with inconsistent width or height.\f"},
+        {"description refused", 2, true, 0, "attachAlpha()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bringUp(16);
+        gfxBitmapDD7* bitmap = make(BitmapClass::Bits16);
+        auto image = colourImage(2, 2, pictureOf(2, 2));
+        auto alpha =
+            grayImage(c.alphaWidth, 2, std::vector<uint8_t>(static_cast<size_t>(c.alphaWidth) * 2, 7));
+        qoLogger::clearCapture();
+        // The load's own two descriptions, the target's and then the layer's.
+        if (c.refuseDescription) softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_SURFACELOST, 2);
+        EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), c.answer);
+        softdd::clearScripts();
+        EXPECT_NE(BitmapFields::surface(bitmap), nullptr);
+        EXPECT_EQ(BitmapFields::alphaLayer(bitmap), nullptr);
+        EXPECT_THAT(logLines(2), Contains(HasSubstr(c.line)));
+        if (c.answer == 0) {
+            EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), 1);
+            EXPECT_NE(BitmapFields::alphaLayer(bitmap), nullptr);
+        }
+        destroy(bitmap);
+        gfxDirectDraw7::s_terminate();
+    }
 }
 
 TEST_F(BitmapCore, LoadOnALoadedBitmapReplacesSurfaceAndLayerWithoutLeaking) {
