@@ -71,7 +71,7 @@ constexpr CodeRow_s kCodeTable[] = {
     GFX_CODE_ROW(DDERR_NOTFOUND, "The item asked for does not exist."),
     GFX_CODE_ROW(DDERR_NOOVERLAYHW, "The operation needs overlay hardware, and none is present or free."),
     GFX_CODE_ROW(DDERR_OVERLAPPINGRECTS,
-                 "The source and destination rectangles lie on the same surface and overlap."),
+                 "A copy within one surface was asked for between two rectangles that share pixels."),
     GFX_CODE_ROW(
         DDERR_NORASTEROPHW,
         "The operation needs raster-operation hardware of a suitable kind, and none is present or free."),
@@ -137,7 +137,8 @@ constexpr CodeRow_s kCodeTable[] = {
                  "This process has already created a DirectDraw object for this driver."),
     GFX_CODE_ROW(DDERR_NODIRECTDRAWHW, "A DirectDraw object limited to hardware cannot be created, because "
                                        "the driver has no hardware support."),
-    GFX_CODE_ROW(DDERR_PRIMARYSURFACEALREADYEXISTS, "This process already has a primary surface."),
+    GFX_CODE_ROW(DDERR_PRIMARYSURFACEALREADYEXISTS,
+                 "A second primary surface was asked for while one made by this program still exists."),
     GFX_CODE_ROW(DDERR_NOEMULATION, "No software emulation is available for the operation."),
     GFX_CODE_ROW(
         DDERR_REGIONTOOSMALL,
@@ -164,7 +165,7 @@ constexpr CodeRow_s kCodeTable[] = {
         DDERR_NOOVERLAYDEST,
         "IDirectDrawSurface7::GetOverlayPosition was called on an overlay that has no destination yet."),
     GFX_CODE_ROW(DDERR_INVALIDPOSITION,
-                 "The position of the overlay on its destination is no longer allowed."),
+                 "The overlay cannot stay where it was placed on the surface it is shown on."),
     GFX_CODE_ROW(DDERR_NOTAOVERLAYSURFACE,
                  "An overlay operation was called on a surface that is not an overlay."),
     GFX_CODE_ROW(DDERR_EXCLUSIVEMODEALREADYSET,
@@ -198,7 +199,7 @@ constexpr CodeRow_s kCodeTable[] = {
     GFX_CODE_ROW(DDERR_CANTPAGEUNLOCK, "The surface could not be page-unlocked, which surfaces in display "
                                        "memory and emulated primary surfaces never can be."),
     GFX_CODE_ROW(DDERR_NOTPAGELOCKED, "The surface to be page-unlocked holds no page lock."),
-    GFX_CODE_ROW(DDERR_MOREDATA, "There is more data than the buffer given can hold."),
+    GFX_CODE_ROW(DDERR_MOREDATA, "The buffer passed in is too small for everything there is to return."),
     GFX_CODE_ROW(DDERR_EXPIRED, "The data is out of date and no longer valid."),
     GFX_CODE_ROW(DDERR_TESTFINISHED,
                  "New for DirectX 7.0. Returned by IDirectDraw7::StartModeTest, it says that there was "

@@ -42,7 +42,8 @@ void gfxRendererDD7::operator delete(void* block) noexcept {
 gfxRendererDD7::gfxRendererDD7()
     : gfxRenderer(), gfxDirectDraw7(), _desktopWidth(800), _desktopHeight(600), _desktopBitsPerPixel(8),
       _expectDisplayChange(true), _displayChangePending(false), _window(nullptr), _changedWidth(0),
-      _changedHeight(0), _changedBitsPerPixel(0), _keepDesktopInfo(false) {}
+      _changedHeight(0), _changedBitsPerPixel(0), _keepDesktopInfo(false), _rebuildFailures(0),
+      _rebuildSkips(0) {}
 
 gfxRendererDD7::gfxRendererDD7(const gfxRendererDD7& other) = default;
 

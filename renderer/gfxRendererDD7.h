@@ -68,6 +68,12 @@ protected:
     // A rebuild for an outside change failed after it may have set the display mode itself: its
     // next attempt keeps the desktop mode the first one found instead of reading the renderer's own.
     bool _keepDesktopInfo;
+    // A rebuild that keeps failing is tried again at a growing pause, counted in calls of
+    // extDisplayChanged (the host makes one between frames): the next call after the first failure,
+    // then after 1, 3, 7 ... skipped calls, up to kMaxRebuildSkips. A new outside change ends the pause.
+    static constexpr int32_t kMaxRebuildSkips = 255;
+    int32_t _rebuildFailures; // failed rebuilds since the last success or new outside change
+    int32_t _rebuildSkips;    // calls still to let pass before the next attempt
 };
 
 extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem();

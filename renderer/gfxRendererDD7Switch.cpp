@@ -9,6 +9,8 @@
 #include "host/gfxRenderer.h"
 #include "host/qoLogger.h"
 
+#include <algorithm>
+
 int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     const bool fullscreenActive = (_coopFlags & DDSCL_FULLSCREEN) != 0;
     // A chain that a failed switch left incomplete is not a mode in force: the host's retry rebuilds.
@@ -16,9 +18,10 @@ int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     if (_fullscreenSetting() != 0 && fullscreenActive && inForce) return 0;
     if (_fullscreenSetting() == 0 && !fullscreenActive && inForce) return 0;
     if (!_testFullscreenSwitch()) return 0;
-    // One reading of the setting decides the whole switch, so that no refused read in between
-    // builds one mode while another is announced. A reading that asks for the mode in force (the
-    // read was refused) switches nothing.
+    // The setting is read as each step needs it: once by each of the two guards above, once per
+    // pass of the test, and once more here. This last reading alone decides steps 5 to 15, so that
+    // no refused read in between builds one mode while another is announced. A reading that asks
+    // for the mode in force (the read was refused) switches nothing.
     const bool fullscreen = _fullscreenSetting() != 0;
     if (fullscreen == fullscreenActive && inForce) return 0;
 
@@ -82,21 +85,37 @@ bool gfxRendererDD7::displayChanged(HWND window, int width, int height, int bits
     _changedBitsPerPixel = bitsPerPixel;
     _displayChangePending = true;
     _keepDesktopInfo = false;
+    // The display is another now: what failed before may work, so the next call tries at once.
+    _rebuildFailures = 0;
+    _rebuildSkips = 0;
     return false;
 }
 
 bool gfxRendererDD7::extDisplayChanged(gfxBitmapFactory* factory) {
     if (!_displayChangePending) return false;
+    // Waiting out the pause after a failed rebuild: nothing is torn down, reset or logged.
+    if (_rebuildSkips > 0) {
+        --_rebuildSkips;
+        return false;
+    }
     qoLogger::log(0, "^CFFFFFFExternalDisplayChanged( ^C00FF00%dx%dx%d^c ):^c\f", _changedWidth,
                   _changedHeight, _changedBitsPerPixel);
     if (factory) factory->resetBitmaps();
     s_fullscreenShutdown();
     // The rebuild reads the desktop mode itself; the recorded mode only serves the log line. A
-    // rebuild that failed stays pending, so that the host's next call tries it again instead of
-    // leaving no chain to present until the next switch.
+    // rebuild that failed stays pending, so that a later call tries it again instead of leaving no
+    // chain to present until the next switch; the failure is reported once per streak.
     const bool rebuilt = _modeSwitch(_window) != 0;
-    if (!rebuilt) qoLogger::log(2, "...failed to change display mode...hoping for the best.\f");
     _displayChangePending = !rebuilt;
     _keepDesktopInfo = !rebuilt;
+    if (rebuilt) {
+        _rebuildFailures = 0;
+        _rebuildSkips = 0;
+        return true;
+    }
+    if (_rebuildFailures == 0) qoLogger::log(2, "...failed to change display mode...hoping for the best.\f");
+    // 2^(n-1) - 1 calls pass after the n-th failure: 0, 1, 3, 7, ..., 255, and 255 from then on.
+    _rebuildSkips = std::min<int32_t>((int32_t{1} << _rebuildFailures) - 1, kMaxRebuildSkips);
+    if (_rebuildSkips < kMaxRebuildSkips) ++_rebuildFailures;
     return true;
 }

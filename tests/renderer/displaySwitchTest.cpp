@@ -296,6 +296,50 @@ TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeIsTriedAgainAtTheNext
     shutDown(renderer);
 }
 
+// A rebuild that keeps failing is tried again at a growing pause, counted in calls: at calls 1, 2,
+// 4, 8, 16, ... of a streak, each attempt resetting the bitmaps; the calls between do nothing and
+// answer false, and the level-2 line comes once per streak. A new outside change ends the pause.
+TEST_F(DisplaySwitchTest, RebuildThatKeepsFailingIsTriedAtAGrowingPauseAndReportedOncePerStreak) {
+    Renderer renderer;
+    ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
+    ASSERT_TRUE(softdd::changeDisplayModeExternally(640, 480, 16));
+    renderer.displayChanged(_window, 640, 480, 16);
+    useModes({{640, 480, 16}});
+    CountingFactory factory;
+    qoLogger::clearCapture();
+    const auto attempts = [] {
+        int n = 0;
+        for (const std::string& line : capturedLog())
+            n += line.find("ExternalDisplayChanged(") != std::string::npos;
+        return n;
+    };
+    std::vector<int> attemptedAt;
+    for (int call = 1; call <= 40; ++call) {
+        const int before = attempts();
+        const bool handled = renderer.extDisplayChanged(&factory);
+        EXPECT_EQ(handled, attempts() > before) << "call " << call;
+        if (handled) attemptedAt.push_back(call);
+        EXPECT_TRUE(renderer._displayChangePending);
+    }
+    EXPECT_EQ(attemptedAt, (std::vector<int>{1, 2, 4, 8, 16, 32}));
+    EXPECT_EQ(factory.resets, 6);
+    int reports = 0;
+    for (const auto& entry : qoLogger::captured())
+        reports +=
+            entry.level == 2 && entry.text == "...failed to change display mode...hoping for the best.\f";
+    EXPECT_EQ(reports, 1);
+
+    // Another outside change (recorded, not taken for the renderer's own): the next call tries at
+    // once, and a usable mode ends the streak.
+    renderer._expectDisplayChange = false;
+    renderer.displayChanged(_window, 640, 480, 16);
+    useModes({{640, 480, 16}, {800, 600, 16}});
+    EXPECT_TRUE(renderer.extDisplayChanged(&factory));
+    EXPECT_FALSE(renderer._displayChangePending);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    shutDown(renderer);
+}
+
 // A full-screen mode equal to the desktop's changes nothing on the display, so no notification
 // consumes the expectation: the switch lets it go after pumping its messages, and the next
 // outside change is recorded.
