@@ -323,10 +323,17 @@ int Run::playScript() {
 void Run::frame() {
     const Clock::time_point start = Clock::now();
     pumpMessages();
-    // The live view's keys, collected by the pump; a switch pumps again and may add more.
+    // The live view's keys, collected by the pump; a switch pumps again and may add more. A key
+    // that would end a phase before it has shown a frame waits for that frame, with the keys after
+    // it, so that every phase a key ends has its screenshot however fast the keys come.
     std::vector<Command> commands;
     commands.swap(_commands);
-    for (Command command : commands) {
+    for (auto next = commands.begin(); next != commands.end(); ++next) {
+        const Command command = *next;
+        if (command != Command::Quit && _phase.frames == 0) {
+            _commands.insert(_commands.begin(), next, commands.end());
+            break;
+        }
         switch (command) {
         case Command::ToggleFullscreen: {
             if (!endPhase(PhaseEnd::Key)) _outputFailed = true;
