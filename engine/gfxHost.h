@@ -36,7 +36,6 @@ public:
     static void setWindowSize(int width, int height);
     // Where the client area's top-left corner goes in windowed mode.
     static void setWindowedPlacement(int x, int y);
-    static void windowedPlacement(int& x, int& y);
 
     // The renderer that MessagePump tells of display changes; null for none.
     static void setRenderer(gfxRenderer* renderer);

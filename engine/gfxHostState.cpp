@@ -28,11 +28,6 @@ void gfxHost::setWindowedPlacement(int x, int y) {
     host().windowedY = y;
 }
 
-void gfxHost::windowedPlacement(int& x, int& y) {
-    x = host().windowedX;
-    y = host().windowedY;
-}
-
 void gfxHost::setRenderer(gfxRenderer* renderer) {
     host().renderer = renderer;
 }

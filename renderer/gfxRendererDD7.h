@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// Full-screen depths in the order they are tried when the configured mode cannot be used, at
+// start-up and by a run-time switch alike.
+inline constexpr int32_t kFallbackDepths[] = {16, 32, 24};
+
 class GFXDD7_API gfxRendererDD7 : public gfxRenderer, public gfxDirectDraw7 {
 public:
     gfxRendererDD7();

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Full-screen depths in the order they are tried when the configured mode cannot be used.
-constexpr int32_t kFallbackDepths[] = {16, 32, 24};
-
 // A configuration that takes its writes settles within three passes (full screen, windowed, full
 // screen); one whose writes do not take effect never changes what is read back, so the passes are
 // bounded rather than left to the file.

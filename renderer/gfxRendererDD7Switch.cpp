@@ -10,6 +10,7 @@
 #include "host/qoLogger.h"
 
 #include <algorithm>
+#include <iterator>
 
 int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     const bool fullscreenActive = (_coopFlags & DDSCL_FULLSCREEN) != 0;
@@ -51,26 +52,15 @@ int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
 
 int gfxRendererDD7::_testFullscreenSwitch() {
     _storeSetting(kColorBitsKey, _desktopBitsPerPixel);
-    for (int attempt = 0;; ++attempt) {
+    for (std::size_t attempt = 0;; ++attempt) {
         if (_testConfiguredMode()) return 1;
         // A switch to windowed that the desktop does not allow is refused and undone.
         if (_fullscreenSetting() == 0) {
             _storeSetting(kFullscreenKey, 1);
             return 0;
         }
-        switch (attempt) {
-        case 0:
-            _storeSetting(kColorBitsKey, 16);
-            break;
-        case 1:
-            _storeSetting(kColorBitsKey, 32);
-            break;
-        case 2:
-            _storeSetting(kColorBitsKey, 24);
-            break;
-        default:
-            return 0;
-        }
+        if (attempt == std::size(kFallbackDepths)) return 0;
+        _storeSetting(kColorBitsKey, kFallbackDepths[attempt]);
     }
 }
 
