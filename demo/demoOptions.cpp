@@ -4,6 +4,7 @@
 #include "host/gfxdd7Version.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,23 +23,40 @@ bool parseInt(const char* text, int low, int high, int& value) {
     return true;
 }
 
-// "WxH" or, with wantDepth, "WxHxBPP".
-bool parseSize(const char* text, bool wantDepth, int& width, int& height, int& bpp) {
+// The largest width or height of a surface the stand-in makes, and so of a desktop or window.
+constexpr int kMaxSide = 8192;
+
+// "WxH" or, with wantDepth, "WxHxBPP". On a refusal, why names the limit that was passed, or is
+// empty when the text does not have the form at all.
+bool parseSize(const char* text, bool wantDepth, int& width, int& height, int& bpp, std::string& why) {
     std::string parts[3];
     int count = 0;
     for (const char* c = text; *c != '\0'; ++c) {
         if (*c == 'x' || *c == 'X') {
-            if (++count > 2) return false;
+            if (++count > 2) break;
         } else {
             parts[count] += *c;
         }
     }
-    if (count != (wantDepth ? 2 : 1)) return false;
-    if (!parseInt(parts[0].c_str(), 1, 8192, width) || !parseInt(parts[1].c_str(), 1, 8192, height))
+    const int wanted = wantDepth ? 2 : 1;
+    int w = 0, h = 0;
+    if (count != wanted || !parseInt(parts[0].c_str(), 0, INT32_MAX, w) ||
+        !parseInt(parts[1].c_str(), 0, INT32_MAX, h) ||
+        (wantDepth && !parseInt(parts[2].c_str(), 0, INT32_MAX, bpp))) {
+        why.clear();
         return false;
-    if (!wantDepth) return true;
-    if (!parseInt(parts[2].c_str(), 1, 64, bpp)) return false;
-    return bpp == 16 || bpp == 24 || bpp == 32;
+    }
+    if (w < 1 || w > kMaxSide || h < 1 || h > kMaxSide) {
+        why = "a width and a height from 1 to " + std::to_string(kMaxSide) + ", the largest surface";
+        return false;
+    }
+    if (wantDepth && bpp != 16 && bpp != 24 && bpp != 32) {
+        why = "a BPP of 16, 24 or 32";
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
 }
 
 std::string joined(const std::vector<std::string>& words, const char* separator = ", ") {
@@ -63,10 +81,13 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             inlineValue = arg.substr(eq + 1);
             value = inlineValue.c_str();
         }
+        // A value never comes from the next option: "--frames --out X" lacks the count.
         auto needValue = [&]() -> bool {
             if (value != nullptr) return true;
-            if (i + 1 >= argc) {
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
                 error = name + " needs a value";
+                if (i + 1 < argc)
+                    error += std::string(" (the next argument is the option ") + argv[i + 1] + ")";
                 return false;
             }
             value = argv[++i];
@@ -99,16 +120,20 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.framesGiven = true;
         } else if (name == "--desktop") {
             if (!needValue()) return false;
-            if (!parseSize(value, true, options.desktopWidth, options.desktopHeight, options.desktopBpp)) {
-                error = std::string("--desktop wants WIDTHxHEIGHTxBPP with BPP 16, 24 or 32, not '") + value +
-                        "'";
+            std::string why;
+            if (!parseSize(value, true, options.desktopWidth, options.desktopHeight, options.desktopBpp,
+                           why)) {
+                error = "--desktop wants WIDTHxHEIGHTxBPP" + (why.empty() ? "" : " with " + why) + ", not '" +
+                        value + "'";
                 return false;
             }
         } else if (name == "--size") {
             if (!needValue()) return false;
             int unused = 0;
-            if (!parseSize(value, false, options.windowWidth, options.windowHeight, unused)) {
-                error = std::string("--size wants WIDTHxHEIGHT, not '") + value + "'";
+            std::string why;
+            if (!parseSize(value, false, options.windowWidth, options.windowHeight, unused, why)) {
+                error = "--size wants WIDTHxHEIGHT" + (why.empty() ? "" : " with " + why) + ", not '" +
+                        value + "'";
                 return false;
             }
         } else if (name == "--layout") {
@@ -142,6 +167,15 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 }
 
 std::string usageText(const char* program) {
+    // The defaults as the options start out, so that the text cannot drift from them.
+    const Options defaults;
+    const auto size = [](int width, int height) {
+        return std::to_string(width) + "x" + std::to_string(height);
+    };
+    const std::string frames = std::to_string(defaults.frames);
+    const std::string desktop =
+        size(defaults.desktopWidth, defaults.desktopHeight) + "x" + std::to_string(defaults.desktopBpp);
+    const std::string window = size(defaults.windowWidth, defaults.windowHeight);
     std::string text = "usage: ";
     text += program;
     text += R"( [options]
@@ -152,17 +186,23 @@ windowed, and shutdown. Writes screenshots of the visible screen at the last fra
 and prints frames per second per phase.
 
 options:
-  --frames N            frames per phase (default 90; 300 with --window)
-  --desktop WxHxBPP     desktop mode of the display stand-in (default 1024x768x32; BPP 16, 24, 32)
+  --frames N            frames per phase (default )" +
+            frames + R"(; )" + std::to_string(kLiveWindowFrames) + R"( with --window)
+  --desktop WxHxBPP     desktop mode of the display stand-in (default )" +
+            desktop + R"(; BPP 16, 24, 32;
+                        sides up to )" +
+            std::to_string(kMaxSide) + R"()
   --layout NAME         channel layout of the modes of the layout's depth (default 565 at 16
                         bits, 8888 at 32): )" +
             (displayLayouts().empty() ? std::string("the hardware's here, not to be chosen")
                                       : joined(displayLayouts(), "|")) +
             R"(
-  --size WxH            size of the engine window (default 800x600)
+  --size WxH            size of the engine window (default )" +
+            window + R"()
   --settings FILE       settings file (default OUT/gfxdd7.ini)
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
-  --out DIR             output folder for screenshots and generated assets (default out/demo)
+  --out DIR             output folder for screenshots and generated assets (default )" +
+            defaults.outDir + R"()
   --window              show the visible screen live in a window (F: full screen, D: outside
                         display change, Esc: quit); each key begins a phase of its own
   --plugin PATH         the plug-in to load (default: the one installed with the demo, or else

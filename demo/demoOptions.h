@@ -17,9 +17,12 @@ enum ExitCode {
     kExitMemory = 7,  // the host ran out of memory
 };
 
+// Frames per phase in the live view when --frames is not given: long enough to be watched.
+constexpr int kLiveWindowFrames = 300;
+
 struct Options {
     int frames = 90;          // frames per phase
-    bool framesGiven = false; // without --frames, the live view runs 300 per phase
+    bool framesGiven = false; // without --frames, the live view runs kLiveWindowFrames per phase
     int desktopWidth = 1024;
     int desktopHeight = 768;
     int desktopBpp = 32;

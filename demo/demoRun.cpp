@@ -122,7 +122,8 @@ bool changeDisplayFromOutside(const Options& options) {
 class Run {
 public:
     explicit Run(const Options& options)
-        : _options(options), _frames(options.framesGiven || !options.liveWindow ? options.frames : 300) {}
+        : _options(options),
+          _frames(options.framesGiven || !options.liveWindow ? options.frames : kLiveWindowFrames) {}
     int execute();
 
 private:

@@ -35,6 +35,13 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         {{"--desktop", "1024x768"}, 2, "--desktop"},
         {{"--desktop", "1024x768x8"}, 2, "--desktop"},
         {{"--desktop", "-5x768x16"}, 2, "--desktop"},
+        // The limit that was passed is the one named, not another part of the value.
+        {{"--desktop", "99999x99999x32"}, 2, "from 1 to 8192"},
+        {{"--desktop", "1024x768x8"}, 2, "a BPP of 16, 24 or 32"},
+        // A missing value is never taken from the option after it.
+        {{"--frames", "--size", "800x600"},
+         2,
+         "--frames needs a value (the next argument is the option --size)"},
         {{"--layout", "333"}, 2, "--layout wants one of 565, 555, bgr565, 444"},
         {{"--size", "800"}, 2, "--size"},
         {{"--window=yes"}, 2, "--window takes no value"},
