@@ -61,8 +61,12 @@ std::vector<Phase> script(bool startFullscreen) {
 void say(const std::string& text) {
     qoLogger::log(0, "^C00FFFF[demo]^c %s\n", text.c_str());
 }
+// The demo's own failures go to stderr, apart from the renderer's log on stdout, which is flushed
+// first so that a terminal shows both in the order they happened.
 void fail(const std::string& text) {
-    qoLogger::log(2, "^CFF0000[demo] %s^c\n", text.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "gfxdemo: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 std::string modeText(int width, int height, int bpp) {
@@ -220,7 +224,7 @@ int Run::setUp() {
     const std::string pluginPath =
         _options.pluginPath.empty() ? HostPlugin::defaultPath() : _options.pluginPath;
     if (!_plugin.load(pluginPath, error)) {
-        fail("cannot load the plug-in '" + pluginPath + "': " + error);
+        fail(error); // the loader's reason names the path
         return kExitPlugin;
     }
     _subsystem = _plugin.createSubsystem();

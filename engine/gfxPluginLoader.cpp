@@ -78,7 +78,10 @@ bool gfxPluginLoader::open(const char* path) {
     }
     void* library = openLibrary(_path.c_str());
     if (!library) {
-        _error = "cannot open plug-in " + _path + ": " + lastError();
+        // The system's reason may begin with the path again, which the message already names.
+        std::string reason = lastError();
+        if (reason.rfind(_path + ": ", 0) == 0) reason.erase(0, _path.size() + 2);
+        _error = "cannot open plug-in " + _path + ": " + reason;
         return false;
     }
     void* symbol = findSymbol(library, kEntryPointName);

@@ -74,6 +74,20 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     }
 }
 
+// The demo's own failures are on stderr, apart from the renderer's log on stdout.
+TEST(DemoCommandLine, FailuresGoToStderrAndTheLogToStdout) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/stdout.log", errors = out.path() + "/stderr.log";
+    EXPECT_EQ(
+        demotest::run({GFXDEMO_PATH, "--out", out.path() + "/o", "--plugin", out.path() + "/missing.so"}, log,
+                      60, {}, errors),
+        3);
+    const std::string reason = "gfxdemo: cannot open plug-in " + out.path() + "/missing.so: ";
+    EXPECT_EQ(demotest::readFile(errors).rfind(reason, 0), 0u) << demotest::readFile(errors);
+    EXPECT_EQ(demotest::readFile(log).find("missing.so"), std::string::npos) << demotest::readFile(log);
+    EXPECT_NE(demotest::readFile(log).find("[demo] desktop"), std::string::npos) << demotest::readFile(log);
+}
+
 TEST(DemoCommandLine, LeakAfterShutdownGivesItsExitCode) {
     demotest::TempDir out;
     const std::string log = out.path() + "/leak.log";

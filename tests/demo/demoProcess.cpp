@@ -28,7 +28,7 @@ TempDir::~TempDir() {
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath,
-            const std::vector<std::string>& environment) {
+            const std::vector<std::string>& environment, const std::string& errorPath) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -42,6 +42,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath,
         dup2(log, 1);
         dup2(log, 2);
         close(log);
+    }
+    if (!errorPath.empty()) {
+        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors >= 0) {
+            dup2(errors, 2);
+            close(errors);
+        }
     }
     for (const std::string& e : environment)
         putenv(const_cast<char*>(e.c_str()));
@@ -71,8 +78,8 @@ int waitFor(pid_t pid, double timeoutSeconds) {
 }
 
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
-        const std::vector<std::string>& environment) {
-    return waitFor(spawn(argv, logPath, environment), timeoutSeconds);
+        const std::vector<std::string>& environment, const std::string& errorPath) {
+    return waitFor(spawn(argv, logPath, environment, errorPath), timeoutSeconds);
 }
 
 std::string readFile(const std::string& path) {

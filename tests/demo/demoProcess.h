@@ -20,16 +20,17 @@ private:
     std::string _path;
 };
 
-// Starts argv[0] (looked up in PATH when it has no slash) with stdout and stderr going to logPath,
-// and `environment` entries ("NAME=value") added to the environment. -1 when it cannot start.
+// Starts argv[0] (looked up in PATH when it has no slash) with stdout and stderr going to logPath
+// (stderr to errorPath instead when one is given), and `environment` entries ("NAME=value") added
+// to the environment. -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath,
-            const std::vector<std::string>& environment = {});
+            const std::vector<std::string>& environment = {}, const std::string& errorPath = "");
 // Waits for the child: its exit code, 128 + signal when killed, or -1 when it outlives the timeout
 // (it is then killed).
 int waitFor(pid_t pid, double timeoutSeconds);
 // spawn then waitFor.
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
-        const std::vector<std::string>& environment = {});
+        const std::vector<std::string>& environment = {}, const std::string& errorPath = "");
 
 // The whole of a text file ("" when unreadable).
 std::string readFile(const std::string& path);
