@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -56,6 +57,17 @@ std::vector<Phase> script(bool startFullscreen) {
             {other, there},
             {"outside-change", Action::OutsideChange},
             {std::string(start) + "-again", back}};
+}
+
+// A script phase named for the mode it means to show is named for the mode it shows: start-up
+// and switches may fall back to the other one.
+std::string shownName(const std::string& name, bool fullscreen) {
+    for (const char* mode : {"windowed", "fullscreen"}) {
+        const std::size_t length = std::strlen(mode);
+        if (name.compare(0, length, mode) == 0 && (name.size() == length || name[length] == '-'))
+            return (fullscreen ? "fullscreen" : "windowed") + name.substr(length);
+    }
+    return name;
 }
 
 void say(const std::string& text) {
@@ -391,6 +403,7 @@ void Run::beginPhase(const std::string& name) {
 // in the order they end, so that the script's own keep their numbers when no key is pressed.
 bool Run::endPhase(PhaseEnd how) {
     if (how == PhaseEnd::Key && _phase.frames == 0) return true;
+    _phase.name = shownName(_phase.name, _inFullscreen);
     _phase.seconds = std::chrono::duration<double>(Clock::now() - _phaseStart).count();
     _phase.failedPresents = _presentFailures - _phasePresentFailures;
     bool written = true;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -86,6 +87,25 @@ TEST(DemoCommandLine, FailuresGoToStderrAndTheLogToStdout) {
     EXPECT_EQ(demotest::readFile(errors).rfind(reason, 0), 0u) << demotest::readFile(errors);
     EXPECT_EQ(demotest::readFile(log).find("missing.so"), std::string::npos) << demotest::readFile(log);
     EXPECT_NE(demotest::readFile(log).find("[demo] desktop"), std::string::npos) << demotest::readFile(log);
+}
+
+// A desktop too small for a window: start-up falls back to full screen and the switch back to
+// windowed is refused, so every phase named for a mode shows full screen and is named so.
+TEST(DemoCommandLine, ScreenshotsAreNamedForTheModeShown) {
+    demotest::TempDir out;
+    const std::string log = out.path() + "/demo.log";
+    EXPECT_EQ(demotest::run({GFXDEMO_PATH, "--desktop", "640x480x16", "--size", "640x480", "--frames", "1",
+                             "--out", out.path() + "/o"},
+                            log, 60),
+              1)
+        << demotest::readFile(log);
+    std::vector<std::string> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path() + "/o"))
+        if (entry.path().extension() == ".png") shots.push_back(entry.path().filename().string());
+    std::sort(shots.begin(), shots.end());
+    EXPECT_EQ(shots, (std::vector<std::string>{"1-fullscreen-frame0000.png", "2-fullscreen-frame0001.png",
+                                               "3-outside-change-frame0002.png",
+                                               "4-fullscreen-again-frame0003.png"}));
 }
 
 TEST(DemoCommandLine, LeakAfterShutdownGivesItsExitCode) {
