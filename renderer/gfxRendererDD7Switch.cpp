@@ -9,9 +9,6 @@
 #include "host/gfxRenderer.h"
 #include "host/qoLogger.h"
 
-#include <algorithm>
-#include <iterator>
-
 int gfxRendererDD7::setFullscreen(HWND window, gfxBitmapFactory* factory) {
     const bool fullscreenActive = (_coopFlags & DDSCL_FULLSCREEN) != 0;
     // A chain that a failed switch left incomplete is not a mode in force: the host's retry rebuilds.
@@ -59,7 +56,7 @@ int gfxRendererDD7::_testFullscreenSwitch() {
             _storeSetting(kFullscreenKey, 1);
             return 0;
         }
-        if (attempt == std::size(kFallbackDepths)) return 0;
+        if (attempt == sizeof kFallbackDepths / sizeof kFallbackDepths[0]) return 0;
         _storeSetting(kColorBitsKey, kFallbackDepths[attempt]);
     }
 }
@@ -105,7 +102,8 @@ bool gfxRendererDD7::extDisplayChanged(gfxBitmapFactory* factory) {
     }
     if (_rebuildFailures == 0) qoLogger::log(2, "...failed to change display mode...hoping for the best.\f");
     // 2^(n-1) - 1 calls pass after the n-th failure: 0, 1, 3, 7, ..., 255, and 255 from then on.
-    _rebuildSkips = std::min<int32_t>((int32_t{1} << _rebuildFailures) - 1, kMaxRebuildSkips);
+    const int32_t skips = (int32_t{1} << _rebuildFailures) - 1;
+    _rebuildSkips = skips < kMaxRebuildSkips ? skips : kMaxRebuildSkips;
     if (_rebuildSkips < kMaxRebuildSkips) ++_rebuildFailures;
     return true;
 }
