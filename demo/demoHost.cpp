@@ -53,6 +53,10 @@ gfxSubsystem* HostPlugin::createSubsystem() {
     return create != nullptr ? create() : nullptr;
 }
 
+std::string HostPlugin::version() const {
+    return _impl->loader.version();
+}
+
 void HostPlugin::unload() {
     _impl->loader.close();
 }

@@ -27,6 +27,8 @@ public:
     bool load(const std::string& path, std::string& error);
     // CreateGfxSubsystem through the exported symbol; null when it gives none.
     gfxSubsystem* createSubsystem();
+    // The loaded plug-in's version as it answers it; empty when it does not say.
+    std::string version() const;
     void unload();
     // The plug-in built with the demo.
     static std::string defaultPath();

@@ -224,8 +224,16 @@ exit codes:
     return text;
 }
 
-std::string versionText() {
-    return "gfxdemo " GFXDD7_VERSION_STRING "\n";
+std::string versionText(const std::string& pluginPath) {
+    std::string text = "gfxdemo " GFXDD7_VERSION_STRING "\n";
+    HostPlugin plugin;
+    std::string error;
+    if (!plugin.load(pluginPath, error)) return text + "plug-in: not loaded: " + error + "\n";
+    const std::string version = plugin.version();
+    text +=
+        "plug-in " + pluginPath + " " + (version.empty() ? "(it does not say its version)" : version) + "\n";
+    plugin.unload();
+    return text;
 }
 
 } // namespace demo

@@ -44,7 +44,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 // The usage text for --help, listing the options and the exit codes.
 std::string usageText(const char* program);
 
-// The line for --version: the demo's version and the host headers' it was built with.
-std::string versionText();
+// The text for --version: the demo's own version (that of the host headers it was built with),
+// then the plug-in's at `pluginPath` as the loaded library answers it, or why it could not be
+// asked.
+std::string versionText(const std::string& pluginPath);
 
 } // namespace demo

@@ -245,7 +245,6 @@ int Run::setUp() {
         fail("CreateGfxSubsystem in '" + pluginPath + "' gave no renderer");
         return kExitPlugin;
     }
-    say("plug-in " + pluginPath + " loaded");
 
     // From the host's write of the setting to its reading back what start-up chose, no other
     // program on the same settings file may change it.

@@ -1,5 +1,7 @@
 // gfxdemo: a host that loads the renderer plug-in by name and runs the scripted scene through it.
+#include "demoHost.h"
 #include "demoOptions.h"
+#include "host/qoLogger.h"
 #include "demoRun.h"
 
 #include <cstdio>
@@ -19,7 +21,11 @@ int main(int argc, char** argv) {
             return demo::kExitOk;
         }
         if (options.version) {
-            std::fputs(demo::versionText().c_str(), stdout);
+            // Only the answer: the loader's log line would repeat it.
+            qoLogger::setTerminal(nullptr, false);
+            const std::string plugin =
+                options.pluginPath.empty() ? demo::HostPlugin::defaultPath() : options.pluginPath;
+            std::fputs(demo::versionText(plugin).c_str(), stdout);
             return demo::kExitOk;
         }
         return demo::runDemo(options);

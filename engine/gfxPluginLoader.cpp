@@ -1,5 +1,9 @@
 #include "engine/gfxPluginLoader.h"
 
+#include "host/qoLogger.h"
+
+#include <cstddef>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -62,6 +66,18 @@ bool isFunction(void* symbol) {
 }
 #endif
 
+// What the plug-in's version query answers, kept to a short line of printable text; empty when it
+// has none, or it is not code.
+std::string readVersion(void* library) {
+    void* symbol = findSymbol(library, "gfxdd7VersionString");
+    if (!symbol || !isFunction(symbol)) return "";
+    const char* text = reinterpret_cast<const char* (*)()>(symbol)();
+    std::string version;
+    for (std::size_t i = 0; text && text[i] != '\0' && i < 64; ++i)
+        version += (text[i] >= 0x20 && text[i] < 0x7f) ? text[i] : '?';
+    return version;
+}
+
 } // namespace
 
 gfxPluginLoader::~gfxPluginLoader() {
@@ -99,6 +115,12 @@ bool gfxPluginLoader::open(const char* path) {
     _library = library;
     // A function pointer round-trips through void* on every platform that has dlsym.
     _entryPoint = reinterpret_cast<CreateGfxSubsystemFn>(symbol);
+    _version = readVersion(library);
+    if (_version.empty()) {
+        qoLogger::log(0, "plug-in %s loaded; it does not say its version\n", _path.c_str());
+    } else {
+        qoLogger::log(0, "plug-in %s loaded, version ^C00FF00%s^c\n", _path.c_str(), _version.c_str());
+    }
     return true;
 }
 
@@ -106,6 +128,7 @@ void gfxPluginLoader::close() {
     if (_library) closeLibrary(_library);
     _library = nullptr;
     _entryPoint = nullptr;
+    _version.clear();
 }
 
 std::string gfxPluginLoader::libraryFileName(const char* name) {

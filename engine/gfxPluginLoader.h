@@ -1,5 +1,6 @@
 // Loads a renderer plug-in the way a host does: open the shared library by path and find its
-// plain entry point CreateGfxSubsystem.
+// plain entry point CreateGfxSubsystem; the version query beside it is read when it is there and
+// logged (level 0) with the path.
 //
 // The plug-in's code stays mapped only while the loader holds it open: delete every subsystem,
 // renderer and bitmap it made before close() or the loader's destruction.
@@ -26,6 +27,9 @@ public:
 
     // The entry point of the open library, or null.
     CreateGfxSubsystemFn entryPoint() const { return _entryPoint; }
+    // The open plug-in's version as its gfxdd7VersionString export answers it; empty when the
+    // library has no such export (a plug-in that only has the entry point) or none is open.
+    const std::string& version() const { return _version; }
     const std::string& error() const { return _error; }
     const std::string& path() const { return _path; }
 
@@ -35,6 +39,7 @@ public:
 private:
     void* _library = nullptr;
     CreateGfxSubsystemFn _entryPoint = nullptr;
+    std::string _version;
     std::string _error;
     std::string _path;
 };

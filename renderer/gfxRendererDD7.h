@@ -81,3 +81,7 @@ protected:
 };
 
 extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem();
+// The plug-in's version: major * 10000 + minor * 100 + patch, and as text ("1.0.0"). The slots and
+// the entry point stay the same within one major version.
+extern "C" GFXDD7_API int gfxdd7Version();
+extern "C" GFXDD7_API const char* gfxdd7VersionString();

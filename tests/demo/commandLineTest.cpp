@@ -146,12 +146,26 @@ TEST(DemoCommandLine, LiveViewWithoutADisplaySaysSoAndNothingElse) {
     EXPECT_EQ(text.find("\nerror:"), std::string::npos) << text;
 }
 
-TEST(DemoCommandLine, VersionIsTheProjectsAndStartsNothing) {
+// --version names the demo's own version and the one the loaded plug-in answers, or why the
+// plug-in could not be asked; it starts nothing else.
+TEST(DemoCommandLine, VersionIsTheDemosAndTheLoadedPluginsAndStartsNothing) {
     demotest::TempDir out;
     const std::string log = out.path() + "/version.log";
-    ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--out", out.path() + "/o"}, log, 30), 0);
-    EXPECT_EQ(demotest::readFile(log), "gfxdemo " GFXDD7_VERSION_STRING "\n");
+    ASSERT_EQ(
+        demotest::run({GFXDEMO_PATH, "--version", "--plugin", GFX_PLUGIN_PATH, "--out", out.path() + "/o"},
+                      log, 30),
+        0);
+    EXPECT_EQ(demotest::readFile(log),
+              "gfxdemo " GFXDD7_VERSION_STRING "\nplug-in " GFX_PLUGIN_PATH " " GFXDD7_VERSION_STRING "\n");
     EXPECT_FALSE(std::filesystem::exists(out.path() + "/o")) << "no output folder for --version";
+
+    // A plug-in with only the entry point, and none at all.
+    ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--plugin", LEAKY_PLUGIN_PATH}, log, 30), 0);
+    EXPECT_NE(demotest::readFile(log).find("(it does not say its version)"), std::string::npos)
+        << demotest::readFile(log);
+    ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--plugin", out.path() + "/none.so"}, log, 30), 0);
+    EXPECT_NE(demotest::readFile(log).find("plug-in: not loaded: cannot open plug-in"), std::string::npos)
+        << demotest::readFile(log);
 }
 
 } // namespace

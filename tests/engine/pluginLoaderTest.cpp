@@ -2,6 +2,7 @@
 
 #include "engine/gfxPluginLoader.h"
 #include "host/MemoryMgr.h"
+#include "host/gfxdd7Version.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,15 @@ TEST_F(PluginLoaderTest, LoadsTheBuiltPlugInAndItsSubsystemComesBack) {
     EXPECT_NE(subsystem->renderer(), nullptr);
     EXPECT_EQ(g_MemoryPtr->stats(2).blocks, before + 2) << "the renderer and its wrapper";
     delete subsystem;
+    // The version the plug-in answers, logged with the path.
+    EXPECT_EQ(loader.version(), GFXDD7_VERSION_STRING);
+    EXPECT_NE(logText(0).find(std::string("plug-in ") + GFX_PLUGIN_PATH + " loaded, version ^C00FF00" +
+                              GFXDD7_VERSION_STRING),
+              std::string::npos)
+        << logText(0);
     loader.close();
     EXPECT_FALSE(loader.isOpen());
+    EXPECT_EQ(loader.version(), "");
 }
 
 } // namespace

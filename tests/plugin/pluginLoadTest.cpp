@@ -3,6 +3,7 @@
 #include "engine/gfxHost.h"
 #include "host/MemoryMgr.h"
 #include "host/gfxRenderer.h"
+#include "host/gfxdd7Version.h"
 #include "host/qoLogger.h"
 #include "softddControl.h"
 
@@ -13,6 +14,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -92,6 +94,23 @@ TEST(PluginLoadTest, ClassMembersAreExportedByName) {
         EXPECT_STREQ(name.get(), e.demangled) << "the table names another symbol";
         EXPECT_NE(dlsym(library, e.symbol), nullptr) << e.symbol << " is not exported";
     }
+    EXPECT_EQ(dlclose(library), 0);
+}
+
+// The version query answers the version the plug-in was built as, by number and as text, beside the
+// entry point.
+TEST(PluginLoadTest, VersionQueryAnswersTheBuiltVersion) {
+    void* library = dlopen(GFX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto number = reinterpret_cast<int (*)()>(dlsym(library, "gfxdd7Version"));
+    auto text = reinterpret_cast<const char* (*)()>(dlsym(library, "gfxdd7VersionString"));
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(number(), GFXDD7_VERSION_NUMBER);
+    EXPECT_STREQ(text(), GFXDD7_VERSION_STRING);
+    const std::string expected = std::to_string(number() / 10000) + "." +
+                                 std::to_string(number() / 100 % 100) + "." + std::to_string(number() % 100);
+    EXPECT_EQ(expected, text()) << "the number and the text say the same version";
     EXPECT_EQ(dlclose(library), 0);
 }
 
