@@ -39,7 +39,7 @@ execute_process(COMMAND ${CMAKE_C_COMPILER} -print-resource-dir OUTPUT_VARIABLE 
 # pieces it would take from there) and no thread support (the plug-in starts no thread).
 set(_gfx_c_flags "-march=${GFX_MSVC_CPU} -nostdlibinc -isystem ${GFX_CLANG_RESOURCE}/include -isystem ${GFX_WINE_INCLUDE}/msvcrt -isystem ${GFX_WINE_INCLUDE}/windows -D_MSVCR_VER=0 -fno-stack-protector")
 set(CMAKE_C_FLAGS_INIT "${_gfx_c_flags}")
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${GFX_LIBCXX_INCLUDE} ${_gfx_c_flags} -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_HAS_NO_THREADS -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${GFX_LIBCXX_INCLUDE} ${_gfx_c_flags} -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_HAS_NO_THREADS -fno-exceptions -fno-threadsafe-statics")
 # Linked by lld-link through the compiler driver, with no default library at all: every import
 # comes from an import library the build makes itself.
 set(_gfx_link_flags "-Qunused-arguments -fuse-ld=lld -nostdlib -Wl,/nodefaultlib -Wl,/debug:dwarf")
