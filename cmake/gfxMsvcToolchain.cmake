@@ -4,7 +4,8 @@
 # and llvm-dlltool, against libc++'s headers and the Windows and C-runtime headers of the Wine
 # development package where they are installed; nothing of them is copied into the project. There
 # is no C++ runtime library for this target, so the code built this way uses none: no exceptions,
-# no run-time type information, no thread-safe statics; the few start-up pieces a DLL needs are the
+# no thread-safe statics; the type information of its classes is there for the host, with the one
+# piece of the runtime it needs, type_info's table; the few start-up pieces a DLL needs are the
 # project's own (runtime/). Import libraries are made from the .def files in runtime/imports/ and
 # host/abi/ (cmake/gfxMsvcAbi.cmake).
 #

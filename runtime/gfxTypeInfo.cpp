@@ -31,7 +31,7 @@ static void* GFX_THISCALL gfxTypeInfoDeletingDestructor(void* self, unsigned /*f
     return self;
 }
 
-typedef void* (GFX_THISCALL* gfxTypeInfoSlot)(void*, unsigned);
+typedef void*(GFX_THISCALL* gfxTypeInfoSlot)(void*, unsigned);
 
 // The table itself, under the name the compiler gives the type descriptors to point to.
 extern const gfxTypeInfoSlot gfxTypeInfoTable[1] __asm__("??_7type_info@@6B@");

@@ -66,7 +66,6 @@ static void stackChecked(const char* name, uintptr_t before, uintptr_t after) {
     } while (0)
 #endif
 
-
 /* ---- the host's side ------------------------------------------------------------------------- */
 
 static AbiRenderer* g_renderer;
@@ -605,7 +604,7 @@ int main(void) {
 #if defined(__i386__)
     if (!scene)
         check(g_stackCalls > 0 && g_stackMoves == 0,
-          "every one of %d slot calls left the stack pointer as it found it", g_stackCalls);
+              "every one of %d slot calls left the stack pointer as it found it", g_stackCalls);
 #endif
     printf("abi: %d passed, %d failed\n", g_passes, g_failures);
     _flushall();

@@ -10,9 +10,8 @@
  *
  * ASSETS holds the demo's pictures as TGA files (tile, orb, orb_alpha, title, spark, ship,
  * ship_alpha; the demo writes them as PNG, scripts/wine/png2tga converts them), OUT receives
- * 3-outside-change.tga and 4-windowed-again.tga, 640 x 480 each: the whole screen in full screen,
- * the window's client area in a window. BITS is the desktop's depth at the start (16 or 32), on
- * an 800 x 600 desktop.
+ * 3-outside-change.tga and 4-windowed-again.tga, framed as the goldens are (see screenshot). BITS
+ * is the desktop's depth at the start (16 or 32), on an 800 x 600 desktop.
  *
  * The scene is a pure function of the frame number in integer arithmetic; the code below is the
  * demo's, line for line, in C. Where the demo computes in 64 bits, the values fit in 32: only the
@@ -39,8 +38,12 @@ typedef struct SceneEntry {
 
 /* In the demo's creation order (demo/demoAssets.cpp, sceneBitmapList). */
 static const SceneEntry kEntries[kSceneBitmaps] = {
-    {"tile.tga", NULL, 0, 0},  {"orb.tga", "orb_alpha.tga", 0, 0},   {"title.tga", NULL, 0, 0},
-    {"spark.tga", NULL, 0, 0}, {"ship.tga", "ship_alpha.tga", 0, 0}, {"panel", NULL, kPanelWidth, kPanelHeight},
+    {"tile.tga", NULL, 0, 0},
+    {"orb.tga", "orb_alpha.tga", 0, 0},
+    {"title.tga", NULL, 0, 0},
+    {"spark.tga", NULL, 0, 0},
+    {"ship.tga", "ship_alpha.tga", 0, 0},
+    {"panel", NULL, kPanelWidth, kPanelHeight},
     {"starfield", NULL, kPanelWidth, kPanelHeight},
 };
 
@@ -257,7 +260,7 @@ static ABI_THISCALL void* sceneFactoryDelete(SceneFactory* self, unsigned flags)
 }
 
 static const AbiSlot g_sceneFactoryTable[kFactorySlots] = {(AbiSlot)sceneFactoryDelete,
-                                                            (AbiSlot)sceneFactoryReset};
+                                                           (AbiSlot)sceneFactoryReset};
 static SceneFactory g_factory = {g_sceneFactoryTable};
 
 static void assetPath(char* path, size_t size, const char* file) {
@@ -406,33 +409,38 @@ static int readScreen(uint8_t* rgba, int width, int height) {
     return read;
 }
 
-/* The picture of the phase: the whole screen when it is the full-screen mode, else the window's
- * client area. */
+/* The picture of the phase as the demo's goldens frame it: the whole screen in full screen; in a
+ * window, the desktop's size with the window's client area at its centre, where the demo's window
+ * sits (this engine's window is placed elsewhere), and the rest black. */
 static void screenshot(HWND window, const char* file) {
     DEVMODEA mode;
     memset(&mode, 0, sizeof mode);
     mode.dmSize = sizeof mode;
     EnumDisplaySettingsA(NULL, ENUM_CURRENT_SETTINGS, &mode);
     const int width = (int)mode.dmPelsWidth, height = (int)mode.dmPelsHeight;
-    uint8_t* screen = malloc((size_t)width * height * 4);
-    uint8_t* picture = malloc((size_t)kScreenWidth * kScreenHeight * 4);
+    const size_t size = (size_t)width * height * 4;
+    uint8_t* screen = malloc(size);
+    uint8_t* picture = malloc(size);
     POINT origin = {0, 0};
-    if (width != kScreenWidth || height != kScreenHeight) ClientToScreen(window, &origin);
+    const int full = width == kScreenWidth && height == kScreenHeight;
+    if (!full) ClientToScreen(window, &origin);
     const int fits = origin.x >= 0 && origin.y >= 0 && origin.x + kScreenWidth <= width &&
                      origin.y + kScreenHeight <= height;
     int written = 0;
     if (screen && picture && fits && readScreen(screen, width, height)) {
+        const int left = full ? 0 : (width - kScreenWidth) / 2, top = full ? 0 : (height - kScreenHeight) / 2;
+        memset(picture, 0, size);
         for (int y = 0; y < kScreenHeight; ++y)
-            memcpy(picture + (size_t)y * kScreenWidth * 4,
+            memcpy(picture + ((size_t)(top + y) * width + left) * 4,
                    screen + ((size_t)(origin.y + y) * width + origin.x) * 4, (size_t)kScreenWidth * 4);
         char path[MAX_PATH];
         snprintf(path, sizeof path, "%s/%s", g_out, file);
-        written = abiWriteTga(path, picture, kScreenWidth, kScreenHeight, 4);
+        written = abiWriteTga(path, picture, width, height, 4);
     }
-    check(written, "scene: %s written (display %dx%dx%d, picture at %d,%d)", file, width, height,
+    check(written, "scene: %s written (display %dx%dx%d, client area at %d,%d)", file, width, height,
           (int)mode.dmBitsPerPel, (int)origin.x, (int)origin.y);
-    if (screen) free(screen);
-    if (picture) free(picture);
+    free(screen);
+    free(picture);
 }
 
 static void writeFullscreen(int on) {
@@ -441,7 +449,8 @@ static void writeFullscreen(int on) {
 
 static int switchMode(AbiRenderer* renderer, HWND window, int fullscreen) {
     writeFullscreen(fullscreen);
-    const int switched = SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &g_factory);
+    const int switched =
+        SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &g_factory);
     check(switched != 0, "scene: setFullscreen to %s", fullscreen ? "full screen" : "windowed");
     if (!switched) return 0;
     return recreateBitmaps(renderer, "after the switch");

@@ -83,7 +83,7 @@ void abiCheckTypeInfo(const AbiRenderer* renderer, const AbiBitmap* bitmap) {
     char noMmx[8] = "";
     GetEnvironmentVariableA("GFXABI_NO_MMX", noMmx, sizeof noMmx);
     static const char* const kMmx[] = {"gfxBitmapDD7_32MMX", "gfxBitmapDD7_32", "?$gfxBitmapDD7Blends@$0CA@",
-                                       "gfxBitmapDD7", "gfxBitmap", "gfxDirectDraw7"};
+                                       "gfxBitmapDD7",       "gfxBitmap",       "gfxDirectDraw7"};
     const uint32_t bitmapBase = (uint32_t)sizeof(AbiBitmap);
     const uint32_t mmxOffsets[] = {0, 0, 0, 0, 0, bitmapBase};
     if (strcmp(noMmx, "1") == 0) {
