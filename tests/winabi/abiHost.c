@@ -9,6 +9,7 @@
  *
  * Prints one line per check ("abi: ok: ..." or "abi: FAIL: ...") and exits 0 when all passed. */
 #include "abiEngine.h"
+#include "abiSlots.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -18,7 +19,7 @@ int _fltused = 0;
 
 static int g_passes, g_failures;
 
-static void check(int ok, const char* format, ...) {
+void check(int ok, const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
@@ -34,8 +35,6 @@ static void check(int ok, const char* format, ...) {
 }
 
 /* ---- slot calls ------------------------------------------------------------------------------ */
-
-#define SLOT(object, slot, type) ((type)(*(const AbiSlot* const*)(object))[slot])
 
 #if defined(__i386__)
 static int g_stackCalls, g_stackMoves;
@@ -67,44 +66,12 @@ static void stackChecked(const char* name, uintptr_t before, uintptr_t after) {
     } while (0)
 #endif
 
-typedef ABI_THISCALL void* (*FnDelete)(void*, unsigned);
-typedef ABI_THISCALL int (*FnInitialize)(void*, AbiPreferences*, HWND);
-typedef ABI_THISCALL int (*FnInt)(void*);
-typedef ABI_THISCALL int (*FnSetFullscreen)(void*, HWND, void*);
-typedef ABI_THISCALL uint8_t (*FnDisplayChanged)(void*, HWND, int, int, int);
-typedef ABI_THISCALL uint8_t (*FnExtDisplayChanged)(void*, void*);
-typedef ABI_THISCALL void (*FnVoid)(void*);
-typedef ABI_THISCALL AbiBitmap* (*FnCreateBitmap)(void*);
-typedef ABI_THISCALL void (*FnClearFrame)(void*, uint32_t);
-typedef ABI_THISCALL void (*FnWindow)(void*, HWND);
-typedef ABI_THISCALL void (*FnText)(void*, const char*);
-typedef ABI_THISCALL void (*FnDrawLine)(void*, int, int, int, int, float, const uint8_t*);
-typedef ABI_THISCALL void (*FnDrawPoint)(void*, int, int, float, const uint8_t*);
-typedef ABI_THISCALL void (*FnFlag)(void*, uint8_t);
-typedef ABI_THISCALL void (*FnBytes)(void*, uint8_t*);
-typedef ABI_THISCALL uint8_t (*FnConstBool)(const void*);
-
-typedef ABI_THISCALL void (*FnClone)(void*, void*);
-typedef ABI_THISCALL int (*FnReload)(void*, AbiImage*, AbiImage*);
-typedef ABI_THISCALL int (*FnLoad)(void*, AbiImage*, AbiImage*, const char*, const char*);
-typedef ABI_THISCALL uint8_t (*FnAlphaTest)(void*, int, int, int, int, int, int);
-typedef ABI_THISCALL void (*FnBlit)(void*, int, int, int, int, int, int);
-typedef ABI_THISCALL void (*FnBlitAlpha)(void*, int, int, int, int, int, int, uint8_t);
-typedef ABI_THISCALL void (*FnBlitTinted)(void*, int, int, int, int, int, int, const uint8_t*, uint8_t);
-typedef ABI_THISCALL void (*FnEmptyOp10)(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t, uint32_t);
-typedef ABI_THISCALL int (*FnCreate)(void*, const char*, int, int);
-typedef ABI_THISCALL void (*FnSetTarget)(void*, void*);
-typedef ABI_THISCALL void (*FnLock)(void*, AbiLockInfo*);
-typedef ABI_THISCALL void (*FnGetPixel)(void*, int, int, uint8_t*);
-typedef ABI_THISCALL void (*FnSetPixel)(void*, int, int, const uint8_t*);
-
-typedef AbiSubsystem* (*FnCreateGfxSubsystem)(void);
-
 /* ---- the host's side ------------------------------------------------------------------------- */
 
 static AbiRenderer* g_renderer;
 static int g_displayChanges;
+
+static void pump(void);
 
 static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DISPLAYCHANGE && g_renderer) {
@@ -118,6 +85,29 @@ static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPA
     if (message == WM_ERASEBKGND) return 1;
     if (message == WM_CLOSE) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND abiOpenWindow(int width, int height) {
+    WNDCLASSA windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "gfxabicheck";
+    RegisterClassA(&windowClass);
+    RECT frameRect = {64, 48, 64 + width, 48 + height};
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    AdjustWindowRect(&frameRect, style, FALSE);
+    HWND window = CreateWindowExA(0, "gfxabicheck", "gfxabicheck", style, frameRect.left, frameRect.top,
+                                  frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, NULL,
+                                  NULL, GetModuleHandleA(NULL), NULL);
+    ShowWindow(window, SW_SHOWNORMAL);
+    pump();
+    abiEngineSetWindow(window, width, height);
+    return window;
+}
+
+void abiAttachRenderer(AbiRenderer* renderer) {
+    g_renderer = renderer;
 }
 
 static void pump(void) {
@@ -361,22 +351,8 @@ static int run(void) {
     writeSetting("ColorBits", "32");
     writeSetting("MonitorId", "0");
 
-    WNDCLASSA windowClass;
-    memset(&windowClass, 0, sizeof windowClass);
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "gfxabicheck";
-    RegisterClassA(&windowClass);
     const int width = 640, height = 480;
-    RECT frameRect = {64, 48, 64 + width, 48 + height};
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    AdjustWindowRect(&frameRect, style, FALSE);
-    HWND window = CreateWindowExA(0, "gfxabicheck", "gfxabicheck", style, frameRect.left, frameRect.top,
-                                  frameRect.right - frameRect.left, frameRect.bottom - frameRect.top, NULL,
-                                  NULL, GetModuleHandleA(NULL), NULL);
-    ShowWindow(window, SW_SHOWNORMAL);
-    pump();
-    abiEngineSetWindow(window, width, height);
+    HWND window = abiOpenWindow(width, height);
 
     HMODULE library = LoadLibraryA(plugin);
     check(library != NULL, "%s loads beside this engine.dll (error %lu)", plugin,
@@ -435,6 +411,7 @@ static int run(void) {
     check(sprite && canvas && spare && abiEngineBlocks(2) == objects + 3,
           "createBitmap gives bitmaps in category 2");
     if (!sprite || !canvas || !spare) return 1;
+    abiCheckTypeInfo(renderer, sprite);
     AbiFactory factory = {g_factoryTable, 0, {sprite, canvas}, 2};
 
     CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga",
@@ -622,10 +599,12 @@ static int run(void) {
 }
 
 int main(void) {
-    const int status = run();
+    const int scene = abiSceneRequested();
+    const int status = scene ? abiSceneMain() : run();
 #if defined(__i386__)
-    check(g_stackCalls > 0 && g_stackMoves == 0,
-          "every one of %d slot calls left the stack pointer as it found it", g_stackCalls);
+    if (!scene)
+        check(g_stackCalls > 0 && g_stackMoves == 0,
+              "every one of %d slot calls left the stack pointer as it found it", g_stackCalls);
 #endif
     printf("abi: %d passed, %d failed\n", g_passes, g_failures);
     _flushall();
