@@ -63,7 +63,9 @@ endif()
 # ---- headers -------------------------------------------------------------------------------------
 # The reference host's public headers (its internal state header stays behind).
 install(FILES ${CMAKE_SOURCE_DIR}/engine/gfxHost.h ${CMAKE_SOURCE_DIR}/engine/gfxPluginLoader.h
-              ${CMAKE_SOURCE_DIR}/engine/gfxPng.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxPng.h ${CMAKE_SOURCE_DIR}/engine/gfxHostFramework.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxHostImage.h ${CMAKE_SOURCE_DIR}/engine/gfxHostLog.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxHostMemory.h ${CMAKE_SOURCE_DIR}/engine/gfxHostCPU.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/engine)
 if(NOT WIN32)
   install(FILES ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/ddraw.h

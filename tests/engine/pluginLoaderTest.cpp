@@ -1,7 +1,8 @@
 #include "gfxTestHost.h"
+#include "engine/gfxHostFramework.h"
 
 #include "engine/gfxPluginLoader.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,12 @@ TEST_F(PluginLoaderTest, LoadsTheBuiltPlugInAndItsSubsystemComesBack) {
     gfxPluginLoader loader;
     ASSERT_TRUE(loader.open(GFX_PLUGIN_PATH)) << loader.error();
     ASSERT_NE(loader.entryPoint(), nullptr);
-    const uint64_t before = g_MemoryPtr->stats(2).blocks;
+    const uint64_t before = gfxHostMemory()->stats(2).blocks;
     gfxSubsystem* subsystem = loader.entryPoint()();
     ASSERT_NE(subsystem, nullptr);
-    EXPECT_NE(subsystem->renderer(), nullptr);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, before + 2) << "the renderer and its wrapper";
-    delete subsystem;
+    EXPECT_NE(subsystem->_renderer, nullptr);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, before + 2) << "the renderer and its wrapper";
+    gfxHostDeleteSubsystem(subsystem);
     loader.close();
     EXPECT_FALSE(loader.isOpen());
 }
