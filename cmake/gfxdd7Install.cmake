@@ -19,8 +19,6 @@ endif()
 file(GLOB GFXDD7_HOST_HEADERS ${CMAKE_SOURCE_DIR}/host/*.h)
 install(FILES ${GFXDD7_HOST_HEADERS} ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host)
-# What a host's engine.dll exports to the plug-in, by the platform compiler's decorated names.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/abi/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host/abi)
 install(FILES README.md LICENSE THIRD-PARTY-NOTICES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/hosting.md docs/wine.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
