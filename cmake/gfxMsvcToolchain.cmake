@@ -6,7 +6,7 @@
 # is no C++ runtime library for this target, so the code built this way uses none: no exceptions,
 # no run-time type information, no thread-safe statics; the few start-up pieces a DLL needs are the
 # project's own (runtime/). Import libraries are made from the .def files in runtime/imports/ and
-# host/abi/ (cmake/gfxMsvcAbi.cmake).
+# derived from host/ (cmake/gfxMsvcAbi.cmake).
 #
 # The including file sets GFX_MSVC_TRIPLE and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Windows)
