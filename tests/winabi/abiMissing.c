@@ -53,7 +53,8 @@ int main(void) {
         check(create() == NULL, "CreateGfxSubsystem answers null");
         check(abiEngineLogged("copyTo32Bit@Image@@") && abiEngineLogLines(2) == attempt + 1,
               "the host's log names the missing function at level 2");
-        check(abiEngineBlocks(2) == 0 && abiEngineWrongFrees() == 0, "nothing was asked of the memory manager");
+        check(abiEngineBlocks(2) == 0 && abiEngineWrongFrees() == 0,
+              "nothing was asked of the memory manager");
     }
     FreeLibrary(library);
     printf("abi-missing: %d passed, %d failed\n", g_passes, g_failures);
