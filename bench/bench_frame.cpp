@@ -9,11 +9,12 @@
 // and per phase the microseconds a frame spends on it (us.<phase>). The plug-in's present is the
 // stand-in's, one copy of the frame into the desktop; the peers' present is one copy as well.
 #include "engine/gfxHost.h"
-#include "host/Image.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostImage.h"
 #include "host/MemoryMgr.h"
 #include "host/gfxBitmap.h"
 #include "host/gfxRenderer.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
 #include "support/frameScene.h"
@@ -67,13 +68,13 @@ public:
         const int fd = mkstemp(path);
         if (fd >= 0) close(fd);
         _settingsPath = path;
-        _preferences = new gfxPreferences("Graphics", _settingsPath.c_str());
+        _preferences = new gfxHostPreferences("Graphics", _settingsPath.c_str());
         WritePrivateProfileStringA("Graphics", "Fullscreen", c.fullscreen ? "1" : "0", _settingsPath.c_str());
         WritePrivateProfileStringA("Graphics", "ColorBits",
                                    c.fullscreen ? (c.desktopBits == 32 ? "16" : "32") : "32",
                                    _settingsPath.c_str());
         _subsystem = CreateGfxSubsystem();
-        _renderer = _subsystem ? _subsystem->renderer() : nullptr;
+        _renderer = _subsystem ? _subsystem->_renderer : nullptr;
         if (!_renderer || !_renderer->initialize(_preferences, _window)) {
             _renderer = nullptr;
             return;
@@ -88,7 +89,7 @@ public:
             delete bitmap;
         if (_renderer) _renderer->shutdown();
         gfxHost::setRenderer(nullptr);
-        delete _subsystem;
+        gfxHostDeleteSubsystem(_subsystem);
         delete _preferences;
         std::remove(_settingsPath.c_str());
         softdd::reset();
@@ -122,7 +123,7 @@ private:
 
     gfxBitmap* load(const FrameArt& art, int index) {
         static const char* const names[] = {"tile", "sprite", "spark", "title"};
-        Image colour, layer;
+        gfxHostImage colour, layer;
         const uint16_t size = static_cast<uint16_t>(art.size);
         colour.setPixels(art.rgba.data(), size, size, 4);
         if (!art.layer.empty()) layer.setPixels(art.layer.data(), size, size, 1);
@@ -138,7 +139,7 @@ private:
 
     HWND _window = nullptr;
     std::string _settingsPath;
-    gfxPreferences* _preferences = nullptr;
+    gfxHostPreferences* _preferences = nullptr;
     gfxSubsystem* _subsystem = nullptr;
     gfxRenderer* _renderer = nullptr;
     gfxBitmap* _bitmaps[static_cast<int>(Art::Count)] = {};
@@ -170,7 +171,7 @@ std::string nameOf(const FrameCase& c, const std::string& contender) {
 const int kRegistered = [] {
     for (const FrameCase& c : kCases) {
         benchmark::RegisterBenchmark(nameOf(c, "gfxdd7").c_str(), [&c](benchmark::State& state) {
-            qoLogger::setTerminal(nullptr, false);
+            gfxHostLog::setTerminal(nullptr, false);
             PluginFrame target(c);
             runFrames(state, target, c);
         })->Unit(benchmark::kMicrosecond);

@@ -11,16 +11,15 @@ namespace {
 
 constexpr int kObjectCategory = 2;
 constexpr int kLayerCategory = 1;
+constexpr std::size_t kNameSize = sizeof(gfxBitmap::_imageName);
 
 // The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
 // the rest of the buffer NUL. The name may be the buffer itself or lie inside it.
 void copyName(char* buffer, const char* name) {
-    const void* end = name ? std::memchr(name, '\0', gfxBitmap::kNameSize - 1) : nullptr;
-    const std::size_t length = !name ? 0
-                               : end ? static_cast<const char*>(end) - name
-                                     : gfxBitmap::kNameSize - 1;
+    const void* end = name ? std::memchr(name, '\0', kNameSize - 1) : nullptr;
+    const std::size_t length = !name ? 0 : end ? static_cast<const char*>(end) - name : kNameSize - 1;
     if (length) std::memmove(buffer, name, length);
-    std::memset(buffer + length, 0, gfxBitmap::kNameSize - length);
+    std::memset(buffer + length, 0, kNameSize - length);
 }
 
 LONG saturate(int64_t value) {

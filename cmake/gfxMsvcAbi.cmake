@@ -1,6 +1,7 @@
 # The build in the platform compiler's C++ ABI (toolchain files cmake/toolchain-msvc-*.cmake):
-# import libraries made from .def files, so that the DLL's imports are exactly the lists written
-# there, and nothing of a system SDK is needed.
+# import libraries made from .def files (the system's written in runtime/imports, the host's derived
+# from host/), so that the DLL's imports are exactly those lists, and nothing of a system SDK is
+# needed.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(GFX_MSVC_ARCH i686)
   set(_gfx_dlltool_machine i386)
@@ -48,12 +49,38 @@ foreach(dll kernel32 user32 ddraw msvcrt)
 endforeach()
 set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 gfx_import_msvcrt)
 
-# The host as a real host offers itself to the plug-in: its headers and the exports of its
-# engine.dll, listed in host/abi (the binary-interface check's engine.dll exports the same list).
-gfx_import_library(gfx_import_engine ${CMAKE_SOURCE_DIR}/host/abi/engine-${GFX_MSVC_ARCH}.def)
+# The host as a real host offers itself to the plug-in: its headers, and the names its engine.dll
+# exports, derived from those headers by compiling them as such a host does (scripts/wine/host-names):
+# the exports, the functions the plug-in's import library is made from, the names under the readings
+# the headers leave open, and the table of names the plug-in binds its host functions and variables
+# with at start-up (runtime/gfxHostBinding.cpp).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(GFX_LLVM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
+set(GFX_HOST_NAMES_DIR ${_gfx_import_dir}/host)
+file(GLOB _gfx_host_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*.h)
+separate_arguments(_gfx_cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+set(_gfx_host_names engine-exports.def engine-declared.def engine-functions.def engine-other.def names.tsv
+                    gfxHostNames.inc)
+list(TRANSFORM _gfx_host_names PREPEND ${GFX_HOST_NAMES_DIR}/)
+add_custom_command(OUTPUT ${_gfx_host_names}
+  COMMAND ${CMAKE_COMMAND} -E env LLVM_OBJDUMP=${GFX_LLVM_OBJDUMP}
+          ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/wine/host-names --host ${CMAKE_SOURCE_DIR}/host
+          --out ${GFX_HOST_NAMES_DIR} -- ${CMAKE_CXX_COMPILER} --target=${GFX_MSVC_TRIPLE} ${_gfx_cxx_flags}
+  DEPENDS ${_gfx_host_headers} ${CMAKE_SOURCE_DIR}/scripts/wine/host-names VERBATIM)
+add_custom_target(gfx_host_names DEPENDS ${_gfx_host_names})
+set(_gfx_engine_lib ${_gfx_import_dir}/gfx_import_engine.lib)
+add_custom_command(OUTPUT ${_gfx_engine_lib}
+  COMMAND ${GFX_DLLTOOL} -m ${_gfx_dlltool_machine} -d ${GFX_HOST_NAMES_DIR}/engine-functions.def -l ${_gfx_engine_lib}
+  DEPENDS ${GFX_HOST_NAMES_DIR}/engine-functions.def VERBATIM)
+add_custom_target(gfx_import_engine_lib DEPENDS ${_gfx_engine_lib})
+add_dependencies(gfx_import_engine_lib gfx_host_names)
 add_library(gfx_host INTERFACE)
-target_include_directories(gfx_host INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(gfx_host INTERFACE gfx_import_engine)
+target_include_directories(gfx_host INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host ${GFX_HOST_NAMES_DIR})
+# The host's functions are bound when the plug-in starts, among the names of every reading
+# (runtime/gfxHostBinding.cpp); its variables are bound there too, and so are not in the library.
+target_compile_definitions(gfx_host INTERFACE GFX_HOST_BINDING=1)
+target_link_libraries(gfx_host INTERFACE ${_gfx_engine_lib} "-Wl,/delayload:engine.dll")
+add_dependencies(gfx_host gfx_import_engine_lib)
 
 # The DLL's own start-up pieces, which the platform compiler's runtime library would otherwise give.
 file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/*.cpp)

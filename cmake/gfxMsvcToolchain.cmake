@@ -7,7 +7,7 @@
 # no thread-safe statics; the type information of its classes is there for the host, with the one
 # piece of the runtime it needs, type_info's table; the few start-up pieces a DLL needs are the
 # project's own (runtime/). Import libraries are made from the .def files in runtime/imports/ and
-# host/abi/ (cmake/gfxMsvcAbi.cmake).
+# derived from host/ (cmake/gfxMsvcAbi.cmake).
 #
 # The including file sets GFX_MSVC_TRIPLE, CMAKE_SYSTEM_PROCESSOR, GFX_MSVC_CPU (the oldest
 # processor the DLL runs on) and GFX_MSVC_WINVER (the oldest Windows). Everything is built for that

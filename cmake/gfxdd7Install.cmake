@@ -19,8 +19,6 @@ endif()
 file(GLOB GFXDD7_HOST_HEADERS ${CMAKE_SOURCE_DIR}/host/*.h)
 install(FILES ${GFXDD7_HOST_HEADERS} ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host)
-# What a host's engine.dll exports to the plug-in, by the platform compiler's decorated names.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/abi/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/host/abi)
 install(FILES README.md LICENSE THIRD-PARTY-NOTICES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/hosting.md docs/wine.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
@@ -63,7 +61,9 @@ endif()
 # ---- headers -------------------------------------------------------------------------------------
 # The reference host's public headers (its internal state header stays behind).
 install(FILES ${CMAKE_SOURCE_DIR}/engine/gfxHost.h ${CMAKE_SOURCE_DIR}/engine/gfxPluginLoader.h
-              ${CMAKE_SOURCE_DIR}/engine/gfxPng.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxPng.h ${CMAKE_SOURCE_DIR}/engine/gfxHostFramework.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxHostImage.h ${CMAKE_SOURCE_DIR}/engine/gfxHostLog.h
+              ${CMAKE_SOURCE_DIR}/engine/gfxHostMemory.h ${CMAKE_SOURCE_DIR}/engine/gfxHostCPU.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gfxdd7/engine)
 if(NOT WIN32)
   install(FILES ${CMAKE_SOURCE_DIR}/platform/include/windows.h ${CMAKE_SOURCE_DIR}/platform/include/ddraw.h

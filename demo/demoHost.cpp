@@ -1,4 +1,5 @@
 #include "demoHost.h"
+#include "engine/gfxHostFramework.h"
 
 #include "engine/gfxHost.h"
 #include "engine/gfxPluginLoader.h"
@@ -109,7 +110,7 @@ bool writePng(const std::string& path, int width, int height, int channels, cons
 }
 
 struct HostBitmaps::Impl {
-    gfxBitmapFactory factory;
+    gfxHostBitmapFactory factory;
     std::string assetDir;
 };
 
@@ -147,9 +148,10 @@ HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::s
                 entry.alphaName != nullptr ? assetDir + "/" + entry.alphaName : std::string();
             // The paths are the bitmaps' names, which a bitmap keeps to reload itself.
             const std::string& longer = alpha.size() > name.size() ? alpha : name;
-            if (longer.size() >= gfxBitmap::kNameSize) {
+            if (longer.size() >= sizeof(gfxBitmap::_imageName)) {
                 error = "the asset path " + longer + " is longer than a bitmap name may be (" +
-                        std::to_string(gfxBitmap::kNameSize - 1) + " characters): choose a shorter --out";
+                        std::to_string(sizeof(gfxBitmap::_imageName) - 1) +
+                        " characters): choose a shorter --out";
                 return Failed;
             }
             bitmap = _impl->factory.loadBitmap(name.c_str(), alpha.empty() ? nullptr : alpha.c_str(),

@@ -1,4 +1,5 @@
 #include "demoRun.h"
+#include "engine/gfxHostFramework.h"
 
 #include "demoAssets.h"
 #include "demoHost.h"
@@ -6,9 +7,9 @@
 #include "demoWindow.h"
 
 #include "engine/files/gfxFileWriter.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 #include "host/gfxRenderer.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <windows.h>
 
@@ -167,13 +168,13 @@ private:
     const int _frames; // per phase
     std::string _settings;
     std::string _assetDir;
-    MemoryMgr _memory;
+    gfxHostMemoryMgr _memory;
     MemoryMgr* _previousMemory = nullptr;
     HostPlugin _plugin;
     gfxSubsystem* _subsystem = nullptr;
     gfxRenderer* _renderer = nullptr;
     HWND _window = nullptr;
-    std::unique_ptr<gfxPreferences> _preferences;
+    std::unique_ptr<gfxHostPreferences> _preferences;
     std::unique_ptr<HostBitmaps> _bitmaps;
     bool _drawScene = false;
     bool _initializeCalled = false;
@@ -214,7 +215,7 @@ int Run::execute() {
 
 int Run::setUp() {
     // The host's services come first: the plug-in allocates and logs through them from its entry.
-    qoLogger::setTerminal(stdout, qoLogger::colourWanted(stdout));
+    gfxHostLog::setTerminal(stdout, gfxHostLog::colourWanted(stdout));
     _previousMemory = g_MemoryPtr;
     g_MemoryPtr = &_memory;
 
@@ -240,7 +241,7 @@ int Run::setUp() {
         return kExitPlugin;
     }
     _subsystem = _plugin.createSubsystem();
-    _renderer = _subsystem != nullptr ? _subsystem->renderer() : nullptr;
+    _renderer = _subsystem != nullptr ? _subsystem->_renderer : nullptr;
     if (_renderer == nullptr) {
         fail("CreateGfxSubsystem in '" + pluginPath + "' gave no renderer");
         return kExitPlugin;
@@ -253,7 +254,7 @@ int Run::setUp() {
         fail(settingsWriteFailure(_settings));
         return kExitStartup;
     }
-    _preferences = std::make_unique<gfxPreferences>(kSection, _settings.c_str());
+    _preferences = std::make_unique<gfxHostPreferences>(kSection, _settings.c_str());
     _window = openEngineWindow(_options.windowWidth, _options.windowHeight);
     if (_window == nullptr) {
         fail("cannot create the engine window");
@@ -519,7 +520,7 @@ int Run::tearDown(int code) {
         if (code == kExitOk) code = kExitFailed;
     }
     attachRenderer(nullptr);
-    delete _subsystem;
+    gfxHostDeleteSubsystem(_subsystem);
     _subsystem = nullptr;
     _renderer = nullptr;
     setPumpHook(nullptr, nullptr);

@@ -1,7 +1,7 @@
 // gfxdemo: a host that loads the renderer plug-in by name and runs the scripted scene through it.
 #include "demoHost.h"
 #include "demoOptions.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 #include "demoRun.h"
 
 #include <cstdio>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         }
         if (options.version) {
             // Only the answer: the loader's log line would repeat it.
-            qoLogger::setTerminal(nullptr, false);
+            gfxHostLog::setTerminal(nullptr, false);
             const std::string plugin =
                 options.pluginPath.empty() ? demo::HostPlugin::defaultPath() : options.pluginPath;
             std::fputs(demo::versionText(plugin).c_str(), stdout);

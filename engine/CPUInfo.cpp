@@ -1,4 +1,4 @@
-#include "host/CPUInfo.h"
+#include "engine/gfxHostCPU.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ CPUInfo_s gfxDetectCPU() {
     if (info.maxLeaf < 1 || !__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return info;
     info.signature = eax;
     info.extFeatures = edx;
-    if (edx & kCpuidMMX) info.features |= CPUInfo_s::kFeatureMMX;
+    if (edx & kCpuidMMX) info.features |= kCPUFeatureMMX;
 #endif
     return info;
 }

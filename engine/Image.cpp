@@ -1,8 +1,9 @@
 // The host's image: files decoded by gfxImageFiles, pixels in the host's memory manager so that
 // an image never freed shows up as outstanding memory.
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostRegistry.h"
 #include "host/qoLogger.h"
 
 #include "engine/files/gfxFileWriter.h"
@@ -48,16 +49,50 @@ bool destinationFits(const char* operation, const void* destination, uint32_t pi
 
 } // namespace
 
-Image::Image()
-    : _data(nullptr), _complement(0), _width(0), _height(0), _bytesPerPixel(0), _d3dOrder(false),
-      _owner(nullptr) {}
+namespace {
+GFX_HOST_REGISTRY(images)
+} // namespace
 
-Image::~Image() {
+// Image() value-initialises the boundary's members: no pixels, no complement, size 0 x 0.
+gfxHostImage::gfxHostImage() : Image(), _bytesPerPixel(0), _d3dOrder(false), _owner(nullptr) {
+    images().add(static_cast<Image*>(this), this);
+}
+
+gfxHostImage::~gfxHostImage() {
+    images().remove(static_cast<Image*>(this));
     clear();
 }
 
-void Image::clear() {
-    if (_data) _owner->free(MemoryMgr::kImageCategory, _data);
+gfxHostImage* gfxHostImage::of(const Image* image) {
+    return static_cast<gfxHostImage*>(images().find(image));
+}
+
+int Image::loadImage(const char* path) {
+    gfxHostImage* host = gfxHostImage::of(this);
+    return host ? host->loadImage(path) : 0;
+}
+
+int Image::convertToD3DByteOrdering() {
+    gfxHostImage* host = gfxHostImage::of(this);
+    return host ? host->convertToD3DByteOrdering() : 0;
+}
+
+void Image::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
+                        uint16_t bluMask) {
+    if (gfxHostImage* host = gfxHostImage::of(this))
+        host->copyTo16Bit(destination, pitch, redMask, grnMask, bluMask);
+}
+
+void Image::copyTo24Bit(void* destination, uint32_t pitch) {
+    if (gfxHostImage* host = gfxHostImage::of(this)) host->copyTo24Bit(destination, pitch);
+}
+
+void Image::copyTo32Bit(void* destination, uint32_t pitch) {
+    if (gfxHostImage* host = gfxHostImage::of(this)) host->copyTo32Bit(destination, pitch);
+}
+
+void gfxHostImage::clear() {
+    if (_data) _owner->free(gfxHostMemoryMgr::kImageCategory, _data);
     _data = nullptr;
     _width = _height = 0;
     _bytesPerPixel = 0;
@@ -66,7 +101,7 @@ void Image::clear() {
 }
 
 // Takes a block of width x height x bytesPerPixel bytes from g_MemoryPtr as the image's pixels.
-bool Image::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
+bool gfxHostImage::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
     clear();
     _data = block;
     _owner = g_MemoryPtr;
@@ -76,17 +111,17 @@ bool Image::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8_t byte
     return true;
 }
 
-bool Image::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
+bool gfxHostImage::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
     if (!pixels || width == 0 || height == 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
     const uint64_t size = uint64_t(width) * height * bytesPerPixel;
     if (size > UINT32_MAX) return false;
-    auto* block = static_cast<uint8_t*>(g_MemoryPtr->alloc(MemoryMgr::kImageCategory, uint32_t(size)));
+    auto* block = static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
     if (!block) return false;
     std::memcpy(block, pixels, size);
     return _adopt(block, width, height, bytesPerPixel);
 }
 
-int Image::loadImage(const char* path) {
+int gfxHostImage::loadImage(const char* path) {
     clear();
     if (!path) return 0;
     std::string reason;
@@ -114,7 +149,7 @@ int Image::loadImage(const char* path) {
     return 1;
 }
 
-int Image::convertToD3DByteOrdering() {
+int gfxHostImage::convertToD3DByteOrdering() {
     if (!_data) return 0;
     if (_bytesPerPixel != 4 || _d3dOrder) return 1;
     const uint64_t pixels = uint64_t(_width) * _height;
@@ -143,8 +178,8 @@ inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, boo
 
 } // namespace
 
-void Image::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
-                        uint16_t bluMask) const {
+void gfxHostImage::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
+                               uint16_t bluMask) const {
     if (!destinationFits("copyTo16Bit", destination, pitch, _width * 2u, _data)) return;
     const Field_s red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
     auto* row = static_cast<uint8_t*>(destination);
@@ -157,7 +192,7 @@ void Image::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uin
     }
 }
 
-void Image::copyTo24Bit(void* destination, uint32_t pitch) const {
+void gfxHostImage::copyTo24Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo24Bit", destination, pitch, _width * 3u, _data)) return;
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
@@ -169,7 +204,7 @@ void Image::copyTo24Bit(void* destination, uint32_t pitch) const {
     }
 }
 
-void Image::copyTo32Bit(void* destination, uint32_t pitch) const {
+void gfxHostImage::copyTo32Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo32Bit", destination, pitch, _width * 4u, _data)) return;
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {

@@ -1,6 +1,8 @@
 // The host's memory manager: malloc underneath, with every live block recorded so that a free in
 // the wrong category, a free of a block it never handed out and a leak are all visible.
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
+
+#include "engine/gfxHostRegistry.h"
 
 #include "host/qoLogger.h"
 
@@ -11,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct MemoryMgr::Impl {
+struct gfxHostMemoryMgr::Impl {
     struct Block_s {
         int category;
         uint32_t size;
@@ -30,13 +32,15 @@ struct MemoryMgr::Impl {
 namespace {
 
 bool validCategory(int category) {
-    return category >= 0 && category < MemoryMgr::kCategoryCount;
+    return category >= 0 && category < gfxHostMemoryMgr::kCategoryCount;
 }
 
 // Never destroyed: blocks may still be returned by static destructors of other libraries after
 // this library's own statics are gone.
-MemoryMgr& defaultManager() {
-    static MemoryMgr* manager = new MemoryMgr();
+GFX_HOST_REGISTRY(managers)
+
+gfxHostMemoryMgr& defaultManager() {
+    static gfxHostMemoryMgr* manager = new gfxHostMemoryMgr();
     return *manager;
 }
 
@@ -44,15 +48,36 @@ MemoryMgr& defaultManager() {
 
 MemoryMgr* g_MemoryPtr = &defaultManager();
 
-MemoryMgr::MemoryMgr() : _impl(new Impl()) {}
+gfxHostMemoryMgr::gfxHostMemoryMgr() : _impl(new Impl()) {
+    managers().add(static_cast<MemoryMgr*>(this), this);
+}
 
-MemoryMgr::~MemoryMgr() {
+gfxHostMemoryMgr::~gfxHostMemoryMgr() {
+    managers().remove(static_cast<MemoryMgr*>(this));
     for (auto& entry : _impl->blocks)
         std::free(entry.first);
     delete _impl;
 }
 
+gfxHostMemoryMgr* gfxHostMemoryMgr::of(const MemoryMgr* manager) {
+    return static_cast<gfxHostMemoryMgr*>(managers().find(manager));
+}
+
+gfxHostMemoryMgr* gfxHostMemory() {
+    return gfxHostMemoryMgr::of(g_MemoryPtr);
+}
+
 void* MemoryMgr::alloc(int category, uint32_t size) {
+    gfxHostMemoryMgr* host = gfxHostMemoryMgr::of(this);
+    return host ? host->alloc(category, size) : nullptr;
+}
+
+int MemoryMgr::free(int category, void* block) {
+    gfxHostMemoryMgr* host = gfxHostMemoryMgr::of(this);
+    return host ? host->free(category, block) : -1;
+}
+
+void* gfxHostMemoryMgr::alloc(int category, uint32_t size) {
     uint64_t request;
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
@@ -88,7 +113,7 @@ void* MemoryMgr::alloc(int category, uint32_t size) {
     return block;
 }
 
-int MemoryMgr::free(int category, void* block) {
+int gfxHostMemoryMgr::free(int category, void* block) {
     if (!block) return 0;
     int obtainedIn = -1;
     {
@@ -115,28 +140,28 @@ int MemoryMgr::free(int category, void* block) {
     return -1;
 }
 
-MemoryMgr::CategoryStats_s MemoryMgr::stats(int category) const {
+gfxHostMemoryMgr::CategoryStats_s gfxHostMemoryMgr::stats(int category) const {
     if (!validCategory(category)) return CategoryStats_s{};
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->stats[category];
 }
 
-uint64_t MemoryMgr::outstandingBlocks() const {
+uint64_t gfxHostMemoryMgr::outstandingBlocks() const {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->blocks.size();
 }
 
-uint64_t MemoryMgr::wrongCategoryFrees() const {
+uint64_t gfxHostMemoryMgr::wrongCategoryFrees() const {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->wrongFrees;
 }
 
-uint64_t MemoryMgr::requestCount() const {
+uint64_t gfxHostMemoryMgr::requestCount() const {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->requests;
 }
 
-uint64_t MemoryMgr::reportOutstanding() const {
+uint64_t gfxHostMemoryMgr::reportOutstanding() const {
     struct Line_s {
         CategoryStats_s stats;
         std::vector<uint64_t> requests;
@@ -168,17 +193,17 @@ uint64_t MemoryMgr::reportOutstanding() const {
     return total;
 }
 
-void MemoryMgr::refuseRequest(uint64_t k) {
+void gfxHostMemoryMgr::refuseRequest(uint64_t k) {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     _impl->refuseAt = k ? _impl->requests + k : 0;
 }
 
-void MemoryMgr::refuseCategory(int category) {
+void gfxHostMemoryMgr::refuseCategory(int category) {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     _impl->refusedCategory = validCategory(category) ? category : -1;
 }
 
-void MemoryMgr::resetCounters() {
+void gfxHostMemoryMgr::resetCounters() {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     for (CategoryStats_s& stats : _impl->stats) {
         stats.peakBytes = stats.bytes;

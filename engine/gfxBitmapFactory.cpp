@@ -1,16 +1,16 @@
 // The host's owner of bitmaps. Each entry remembers how its bitmap came to be, so that after a
 // display rebuild it can be made again the same way for the new pixel format.
-#include "host/gfxBitmap.h"
-#include "host/gfxRenderer.h"
+#include "engine/gfxHostFramework.h"
 
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostRegistry.h"
 #include "host/qoLogger.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-struct gfxBitmapFactory::Impl {
+struct gfxHostBitmapFactory::Impl {
     enum class Origin { Renderer, Blank, Loaded };
     struct Entry_s {
         gfxBitmap* bitmap;
@@ -29,7 +29,7 @@ struct gfxBitmapFactory::Impl {
     gfxBitmap* make() { return renderer ? renderer->createBitmap() : nullptr; }
 
     static bool load(gfxBitmap* bitmap, const char* imagePath, const char* alphaPath, bool complementAlpha) {
-        Image image, alphaImage;
+        gfxHostImage image, alphaImage;
         alphaImage._complement = complementAlpha;
         if (!image.loadImage(imagePath) || (alphaPath && !alphaImage.loadImage(alphaPath))) return false;
         return bitmap->load(&image, alphaPath ? &alphaImage : nullptr, imagePath, alphaPath) != 0;
@@ -47,25 +47,43 @@ struct gfxBitmapFactory::Impl {
                         entry.alphaName.empty() ? nullptr : entry.alphaName.c_str(), entry.complementAlpha);
         }
         bitmap->clone(previous);
-        if (bitmap->imageName()[0] == '\0') return entry.origin == Origin::Renderer;
-        Image image, alphaImage;
+        if (bitmap->_imageName[0] == '\0') return entry.origin == Origin::Renderer;
+        gfxHostImage image, alphaImage;
         alphaImage._complement = entry.complementAlpha;
         return bitmap->reload(&image, &alphaImage) != 0;
     }
 };
 
-gfxBitmapFactory::gfxBitmapFactory() : _impl(new Impl()) {}
+namespace {
+GFX_HOST_REGISTRY(factories)
+} // namespace
 
-gfxBitmapFactory::gfxBitmapFactory(gfxRenderer* renderer) : _impl(new Impl()) {
+gfxHostBitmapFactory::gfxHostBitmapFactory() : _impl(new Impl()) {
+    factories().add(static_cast<gfxBitmapFactory*>(this), this);
+}
+
+gfxHostBitmapFactory::gfxHostBitmapFactory(gfxRenderer* renderer) : gfxHostBitmapFactory() {
     _impl->renderer = renderer;
 }
 
-gfxBitmapFactory::~gfxBitmapFactory() {
+gfxHostBitmapFactory::~gfxHostBitmapFactory() {
+    factories().remove(static_cast<gfxBitmapFactory*>(this));
     destroyAll();
     delete _impl;
 }
 
+gfxHostBitmapFactory* gfxHostBitmapFactory::of(const gfxBitmapFactory* factory) {
+    return static_cast<gfxHostBitmapFactory*>(factories().find(factory));
+}
+
+// The boundary's member, which a plug-in calls by name: the host's own factory does the work; a
+// factory the host did not make has nothing to reset.
 int gfxBitmapFactory::resetBitmaps() {
+    gfxHostBitmapFactory* host = gfxHostBitmapFactory::of(this);
+    return host ? host->resetBitmaps() : 0;
+}
+
+int gfxHostBitmapFactory::resetBitmaps() {
     int count = 0;
     for (Impl::Entry_s& entry : _impl->entries) {
         if (!entry.bitmap) continue;
@@ -75,15 +93,15 @@ int gfxBitmapFactory::resetBitmaps() {
     return count;
 }
 
-void gfxBitmapFactory::setRenderer(gfxRenderer* renderer) {
+void gfxHostBitmapFactory::setRenderer(gfxRenderer* renderer) {
     _impl->renderer = renderer;
 }
 
-gfxRenderer* gfxBitmapFactory::renderer() const {
+gfxRenderer* gfxHostBitmapFactory::renderer() const {
     return _impl->renderer;
 }
 
-gfxBitmap* gfxBitmapFactory::createBitmap() {
+gfxBitmap* gfxHostBitmapFactory::createBitmap() {
     gfxBitmap* bitmap = _impl->make();
     if (bitmap)
         _impl->entries.push_back(
@@ -91,7 +109,7 @@ gfxBitmap* gfxBitmapFactory::createBitmap() {
     return bitmap;
 }
 
-gfxBitmap* gfxBitmapFactory::createBlank(const char* name, int width, int height) {
+gfxBitmap* gfxHostBitmapFactory::createBlank(const char* name, int width, int height) {
     if (!name) name = "";
     gfxBitmap* bitmap = _impl->make();
     if (!bitmap || !bitmap->create(name, width, height)) {
@@ -104,11 +122,12 @@ gfxBitmap* gfxBitmapFactory::createBlank(const char* name, int width, int height
     return bitmap;
 }
 
-gfxBitmap* gfxBitmapFactory::loadBitmap(const char* imagePath, const char* alphaPath, bool complementAlpha) {
-    if (!imagePath || !*imagePath || std::strlen(imagePath) >= gfxBitmap::kNameSize ||
-        (alphaPath && std::strlen(alphaPath) >= gfxBitmap::kNameSize)) {
+gfxBitmap* gfxHostBitmapFactory::loadBitmap(const char* imagePath, const char* alphaPath,
+                                            bool complementAlpha) {
+    if (!imagePath || !*imagePath || std::strlen(imagePath) >= sizeof(gfxBitmap::_imageName) ||
+        (alphaPath && std::strlen(alphaPath) >= sizeof(gfxBitmap::_imageName))) {
         qoLogger::log(2, "^CFF0000gfxBitmapFactory^c: bitmap names must be 1 to %d characters\n",
-                      static_cast<int>(gfxBitmap::kNameSize - 1));
+                      static_cast<int>(sizeof(gfxBitmap::_imageName) - 1));
         return nullptr;
     }
     if (alphaPath && !*alphaPath) alphaPath = nullptr;
@@ -124,7 +143,7 @@ gfxBitmap* gfxBitmapFactory::loadBitmap(const char* imagePath, const char* alpha
     return bitmap;
 }
 
-int gfxBitmapFactory::recreateBitmaps() {
+int gfxHostBitmapFactory::recreateBitmaps() {
     int failures = 0;
     for (Impl::Entry_s& entry : _impl->entries) {
         gfxBitmap* previous = entry.bitmap;
@@ -141,7 +160,7 @@ int gfxBitmapFactory::recreateBitmaps() {
     return failures;
 }
 
-int gfxBitmapFactory::restoreFailedBitmaps() {
+int gfxHostBitmapFactory::restoreFailedBitmaps() {
     int failures = 0;
     for (Impl::Entry_s& entry : _impl->entries) {
         if (!entry.failed) continue;
@@ -156,7 +175,7 @@ int gfxBitmapFactory::restoreFailedBitmaps() {
     return failures;
 }
 
-bool gfxBitmapFactory::destroyBitmap(gfxBitmap* bitmap) {
+bool gfxHostBitmapFactory::destroyBitmap(gfxBitmap* bitmap) {
     if (!bitmap) return false;
     for (auto it = _impl->entries.begin(); it != _impl->entries.end(); ++it) {
         if (it->bitmap != bitmap) continue;
@@ -167,28 +186,28 @@ bool gfxBitmapFactory::destroyBitmap(gfxBitmap* bitmap) {
     return false;
 }
 
-void gfxBitmapFactory::destroyAll() {
+void gfxHostBitmapFactory::destroyAll() {
     std::vector<Impl::Entry_s> entries;
     entries.swap(_impl->entries);
     for (Impl::Entry_s& entry : entries)
         delete entry.bitmap;
 }
 
-gfxBitmap* gfxBitmapFactory::find(const char* name) const {
+gfxBitmap* gfxHostBitmapFactory::find(const char* name) const {
     if (!name) return nullptr;
     for (const Impl::Entry_s& entry : _impl->entries) {
         if (!entry.bitmap) continue;
         const char* own =
-            entry.origin == Impl::Origin::Renderer ? entry.bitmap->imageName() : entry.name.c_str();
+            entry.origin == Impl::Origin::Renderer ? entry.bitmap->_imageName : entry.name.c_str();
         if (std::strcmp(own, name) == 0) return entry.bitmap;
     }
     return nullptr;
 }
 
-std::size_t gfxBitmapFactory::count() const {
+std::size_t gfxHostBitmapFactory::count() const {
     return _impl->entries.size();
 }
 
-gfxBitmap* gfxBitmapFactory::at(std::size_t index) const {
+gfxBitmap* gfxHostBitmapFactory::at(std::size_t index) const {
     return index < _impl->entries.size() ? _impl->entries[index].bitmap : nullptr;
 }

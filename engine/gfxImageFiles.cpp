@@ -5,7 +5,7 @@
 // it.
 #include "engine/gfxImageFiles.h"
 
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +79,8 @@ bool allocate(Decoded_s& image, int64_t width, int64_t height, uint8_t bytesPerP
         return false;
     }
     const uint64_t size = uint64_t(width) * uint64_t(height) * bytesPerPixel;
-    image.pixels = static_cast<uint8_t*>(g_MemoryPtr->alloc(MemoryMgr::kImageCategory, uint32_t(size)));
+    image.pixels =
+        static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
     if (!image.pixels) return refuse(reason, "no memory for its pixels");
     image.width = uint16_t(width);
     image.height = uint16_t(height);
@@ -88,7 +89,7 @@ bool allocate(Decoded_s& image, int64_t width, int64_t height, uint8_t bytesPerP
 }
 
 void discard(Decoded_s& image) {
-    if (image.pixels) g_MemoryPtr->free(MemoryMgr::kImageCategory, image.pixels);
+    if (image.pixels) g_MemoryPtr->free(gfxHostMemoryMgr::kImageCategory, image.pixels);
     image = Decoded_s();
 }
 

@@ -1,33 +1,66 @@
 // The host's side of the renderer interface, the subsystem wrapper and the preferences object.
-#include "host/gfxRenderer.h"
+#include "engine/gfxHostFramework.h"
 
+#include "engine/gfxHostRegistry.h"
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
+
 constexpr int kSubsystemCategory = 2;
+
+// What the host keeps about each renderer for its own slots.
+struct RendererState_s {
+    int registeredThreads = 0;
+    bool suspended = false;
+};
+
+GFX_HOST_REGISTRY(renderers)
+
+RendererState_s* stateOf(const gfxRenderer* renderer) {
+    return static_cast<RendererState_s*>(renderers().find(renderer));
+}
+
 } // namespace
 
-gfxRenderer::gfxRenderer() : _preferences(nullptr), _registeredThreads(0), _suspended(false) {}
+// The plug-in knows no exceptions: without memory for the record the renderer still works, and
+// the host's slots keep no count for it.
+gfxRenderer::gfxRenderer() : _preferences(nullptr) {
+    if (auto* state = new (std::nothrow) RendererState_s()) renderers().add(this, state);
+}
 
-gfxRenderer::~gfxRenderer() = default;
+gfxRenderer::~gfxRenderer() {
+    delete static_cast<RendererState_s*>(renderers().remove(this));
+}
 
 void gfxRenderer::registerThread(const char*) {
-    ++_registeredThreads;
+    if (RendererState_s* state = stateOf(this)) ++state->registeredThreads;
 }
 
 void gfxRenderer::unregisterThread(const char*) {
-    if (_registeredThreads > 0) --_registeredThreads;
+    RendererState_s* state = stateOf(this);
+    if (state && state->registeredThreads > 0) --state->registeredThreads;
 }
 
 void gfxRenderer::suspend(bool on) {
-    _suspended = on;
+    if (RendererState_s* state = stateOf(this)) state->suspended = on;
 }
 
 void gfxRenderer::suspendRenderer(bool on) {
-    _suspended = on;
+    if (RendererState_s* state = stateOf(this)) state->suspended = on;
+}
+
+int gfxHostRegisteredThreads(const gfxRenderer* renderer) {
+    const RendererState_s* state = stateOf(renderer);
+    return state ? state->registeredThreads : 0;
+}
+
+bool gfxHostSuspended(const gfxRenderer* renderer) {
+    const RendererState_s* state = stateOf(renderer);
+    return state && state->suspended;
 }
 
 gfxSubsystem::gfxSubsystem(gfxRenderer* renderer) : _renderer(renderer) {}
@@ -36,31 +69,35 @@ gfxSubsystem::~gfxSubsystem() {
     delete _renderer;
 }
 
-void* gfxSubsystem::operator new(std::size_t size) noexcept {
-    if (size > UINT32_MAX) return nullptr;
-    return g_MemoryPtr->alloc(kSubsystemCategory, static_cast<uint32_t>(size));
+gfxSubsystem* gfxHostNewSubsystem(gfxRenderer* renderer) {
+    void* storage = g_MemoryPtr->alloc(kSubsystemCategory, sizeof(gfxSubsystem));
+    return storage ? new (storage) gfxSubsystem(renderer) : nullptr;
 }
 
-void gfxSubsystem::operator delete(void* block) noexcept {
-    if (block) g_MemoryPtr->free(kSubsystemCategory, block);
+void gfxHostDeleteSubsystem(gfxSubsystem* subsystem) {
+    if (!subsystem) return;
+    subsystem->~gfxSubsystem();
+    g_MemoryPtr->free(kSubsystemCategory, subsystem);
 }
 
-gfxPreferences::gfxPreferences(const char* section, const char* settingsPath)
-    : _reserved(0), _settings(new gfxSettingsRecord_s()), _section(nullptr) {
+gfxHostPreferences::gfxHostPreferences(const char* section, const char* settingsPath) : gfxPreferences() {
+    _reserved = 0;
+    _settings = new gfxSettingsRecord_s();
+    _section = nullptr;
     if (!section) section = "";
     const std::size_t sectionLength = std::strlen(section);
     _section = new char[sectionLength + 1];
     std::memcpy(_section, section, sectionLength + 1);
 
     // A truncated path would name another file and the settings would silently go there.
-    if (settingsPath && std::strlen(settingsPath) < gfxSettingsRecord_s::kPathSize)
+    if (settingsPath && std::strlen(settingsPath) < kPathSize)
         std::strcpy(_settings->path, settingsPath);
     else if (settingsPath)
         qoLogger::log(2, "^CFF0000gfxPreferences^c: settings path longer than %d characters, not used\n",
-                      static_cast<int>(gfxSettingsRecord_s::kPathSize - 1));
+                      static_cast<int>(kPathSize - 1));
 }
 
-gfxPreferences::~gfxPreferences() {
+gfxHostPreferences::~gfxHostPreferences() {
     delete _settings;
     delete[] _section;
 }

@@ -1,7 +1,7 @@
 // The host's log with its three sinks. Each call is rendered whole: markup is a property of one
 // call's text, so a colour still open at the end of a call is closed there, never leaked into the
 // terminal's next line.
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -23,10 +23,10 @@ namespace {
 struct LoggerState_s {
     std::mutex mutex;
     std::FILE* terminal = stderr;
-    bool colour = qoLogger::colourWanted(stderr);
+    bool colour = gfxHostLog::colourWanted(stderr);
     std::FILE* file = nullptr;
     bool capture = false;
-    std::vector<qoLogger::Entry_s> entries;
+    std::vector<gfxHostLog::Entry_s> entries;
 };
 
 // Never destroyed, so that static destructors elsewhere may still log.
@@ -135,7 +135,7 @@ void writeLine(int level, std::string text) {
         std::fwrite(plain.data(), 1, plain.size(), s.file);
         std::fflush(s.file);
     }
-    if (s.capture) s.entries.push_back(qoLogger::Entry_s{level, std::move(text)});
+    if (s.capture) s.entries.push_back(gfxHostLog::Entry_s{level, std::move(text)});
 }
 
 } // namespace
@@ -159,21 +159,21 @@ void qoLogger::log(int level, const char* fmt, ...) {
     }
 }
 
-void qoLogger::setTerminal(std::FILE* stream, bool colour) {
+void gfxHostLog::setTerminal(std::FILE* stream, bool colour) {
     LoggerState_s& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.terminal = stream;
     s.colour = stream && colour;
 }
 
-bool qoLogger::colourWanted(std::FILE* stream) {
+bool gfxHostLog::colourWanted(std::FILE* stream) {
     if (!stream) return false;
     const char* noColour = std::getenv("NO_COLOR");
     if (noColour && *noColour) return false;
     return GFX_ISATTY(GFX_FILENO(stream)) != 0;
 }
 
-bool qoLogger::setLogFile(const char* path) {
+bool gfxHostLog::setLogFile(const char* path) {
     LoggerState_s& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file) std::fclose(s.file);
@@ -183,26 +183,26 @@ bool qoLogger::setLogFile(const char* path) {
     return s.file != nullptr;
 }
 
-void qoLogger::setCapture(bool on) {
+void gfxHostLog::setCapture(bool on) {
     LoggerState_s& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.capture = on;
 }
 
-const std::vector<qoLogger::Entry_s>& qoLogger::captured() {
+const std::vector<gfxHostLog::Entry_s>& gfxHostLog::captured() {
     return state().entries;
 }
 
-void qoLogger::clearCapture() {
+void gfxHostLog::clearCapture() {
     LoggerState_s& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.entries.clear();
 }
 
-std::string qoLogger::toAnsi(const std::string& text) {
+std::string gfxHostLog::toAnsi(const std::string& text) {
     return render(text, true, false);
 }
 
-std::string qoLogger::stripMarkup(const std::string& text) {
+std::string gfxHostLog::stripMarkup(const std::string& text) {
     return render(text, false, false);
 }

@@ -24,19 +24,19 @@ struct gfxLockInfo {
     int32_t bluShift;
 };
 
+// The host's bitmap base. A host gives it a constructor that leaves the alpha layer null, a
+// destructor, the slots marked as the host's own and _testImageDimensions; the plug-in fills the
+// rest. The three data members are the ones the plug-in writes, in this order and nothing between:
+// the host's own bookkeeping is kept apart from the object, so that this is the whole layout.
 class ENGINE_API gfxBitmap {
 public:
-    static constexpr std::size_t kNameSize = 128;
-
     ENGINE_ENTRY gfxBitmap();
     // slot 0
     ENGINE_ENTRY virtual ~gfxBitmap();
-    gfxBitmap(const gfxBitmap&) = delete;
-    gfxBitmap& operator=(const gfxBitmap&) = delete;
 
     // Drops the pixels and the alpha layer, keeping the names for reload.
     virtual void unload() = 0;
-    // Host's own: copies the other bitmap's names.
+    // Host's own.
     ENGINE_ENTRY virtual void clone(gfxBitmap* other);
     // Loads again from the remembered names into the lent images: 1 or 0.
     virtual int reload(Image* image, Image* alphaImage) = 0;
@@ -71,22 +71,14 @@ public:
     virtual void getPixel(int x, int y, uint8_t* rgb) = 0;
     virtual void setPixel(int x, int y, const uint8_t* rgb) = 0;
 
-    // Host side: read access to the members the plug-in writes, and the last tested size.
-    const char* imageName() const { return _imageName; }
-    const char* alphaName() const { return _alphaName; }
-    const uint8_t* alphaLayer() const { return _alphaLayer; }
-    int testedWidth() const { return _testedWidth; }
-    int testedHeight() const { return _testedHeight; }
+    // width x height bytes from memory category 1, or null.
+    uint8_t* _alphaLayer;
+    // NUL-terminated: the file the pixels came from (or the name given to create), and the file
+    // the alpha layer came from (empty when there is none).
+    char _imageName[128];
+    char _alphaName[128];
 
 protected:
-    // Host's own hook, called once per load with the image's size.
+    // Host's own, called once per load with the image's size.
     ENGINE_ENTRY void _testImageDimensions(int width, int height);
-
-    uint8_t* _alphaLayer; // width x height bytes from memory category 1, or null
-    // Host members between the plug-in's.
-    int32_t _testedWidth;
-    int32_t _testedHeight;
-    bool _alphaTestReady;
-    char _imageName[kNameSize];
-    char _alphaName[kNameSize];
 };

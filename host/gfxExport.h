@@ -41,16 +41,6 @@
 #define ENGINE_ENTRY
 #endif
 
-// The reference host's own declarations beside the boundary (log sinks and capture, built on the
-// standard library's containers) are left out where the plug-in is built in the platform
-// compiler's ABI: it uses none of them, and that build has only the header-only parts of the C++
-// library.
-#if defined(GFXDD7_BUILDING) && defined(_MSC_VER)
-#define GFX_HOST_SIDE_DECLARATIONS 0
-#else
-#define GFX_HOST_SIDE_DECLARATIONS 1
-#endif
-
 #if defined(__GNUC__)
 #define GFX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else

@@ -3,6 +3,11 @@
 #include "host/qoLogger.h"
 #include "renderer/gfxRendererDD7.h"
 
+namespace {
+// The host's processor record reports MMX in bit 22 of its third word.
+constexpr uint32_t kMMXFeature = 1u << 22;
+} // namespace
+
 // The class fits the display's depth at the time of the call; a null from the class's operator new
 // (memory refused) reaches the host as null without a message.
 gfxBitmap* gfxRendererDD7::createBitmap() {
@@ -12,7 +17,7 @@ gfxBitmap* gfxRendererDD7::createBitmap() {
     case 24:
         return new gfxBitmapDD7_24;
     case 32:
-        if (g_CPUInfo.hasMMX()) return new gfxBitmapDD7_32MMX;
+        if (g_CPUInfo.features & kMMXFeature) return new gfxBitmapDD7_32MMX;
         return new gfxBitmapDD7_32;
     default:
         qoLogger::log(2, "Unsupported Pixel Format: %d\f", _bitsPerPixel);

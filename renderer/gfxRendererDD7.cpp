@@ -7,11 +7,50 @@
 
 #include <new>
 
+#if GFX_HOST_BINDING
+#include "runtime/gfxHostBinding.h"
+
+#include "device/gfxPlatformApi.h"
+
+#include <cstddef>
+#include <initializer_list>
+#endif
+
 namespace {
 constexpr int kRendererCategory = 2;
+
+#if GFX_HOST_BINDING
+// Every host function and variable is found before the first is used; a host without one of
+// them gets no renderer, and is told which one it lacks: in its log if the log is there, else in
+// the platform's debug output.
+bool hostBound() {
+    const char* missing = gfxBindHost();
+    if (!missing) return true;
+    if (gfxHostLogBound()) {
+        qoLogger::log(2, "engine.dll does not export ^CFFFF00%s^c under any reading of its declaration\f",
+                      missing);
+    } else {
+        // The name is a decorated name of host/, well under the buffer; longer texts are cut.
+        char text[512];
+        std::size_t length = 0;
+        for (const char* part :
+             {"gfxdd7: engine.dll does not export ", missing, " under any reading of its declaration\n"})
+            for (; *part && length + 1 < sizeof text; ++part)
+                text[length++] = *part;
+        text[length] = '\0';
+        OutputDebugStringA(text);
+    }
+    return false;
+}
+#else
+bool hostBound() {
+    return true;
+}
+#endif
 } // namespace
 
 extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem() {
+    if (!hostBound()) return nullptr;
     gfxRendererDD7* renderer = new gfxRendererDD7();
     if (!renderer) {
         qoLogger::log(2, "Failed to create renderer: ^CFFFF00gfxRendererDD7^c\f");

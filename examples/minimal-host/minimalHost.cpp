@@ -8,13 +8,14 @@
 // PLUGIN defaults to the plug-in of the package it was built against. Exit code 0 when every
 // step worked and nothing was left allocated, 1 otherwise; each failure is said on stderr.
 #include "engine/gfxHost.h"
+#include "engine/gfxHostFramework.h"
 #include "engine/gfxPluginLoader.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
 #include "host/gfxBitmap.h"
 #include "host/gfxRenderer.h"
 #include "host/gfxdd7Version.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,7 @@ bool check(bool ok, const char* what) {
 }
 
 // A 64 x 64 checkerboard of two colours, red, green, blue and alpha per pixel.
-bool makeCheckerboard(Image& image) {
+bool makeCheckerboard(gfxHostImage& image) {
     const int size = 64;
     std::vector<uint8_t> pixels(size * size * 4);
     for (int y = 0; y < size; ++y) {
@@ -48,14 +49,14 @@ bool makeCheckerboard(Image& image) {
 // Everything between loading the plug-in and unloading it: 0 when every step worked.
 int runRenderer(gfxRenderer& renderer, const char* screenshot) {
     // The settings file the plug-in reads and writes (Fullscreen=0 by default: windowed).
-    gfxPreferences preferences("gfxdd7", "minimal-host.ini");
+    gfxHostPreferences preferences("gfxdd7", "minimal-host.ini");
     HWND window = gfxHost::createWindow(64, 48, 640, 480);
     if (!check(window != nullptr, "creating the engine window")) return 1;
 
     int failures = 0;
     // initialize is called once, and shutdown after it whatever initialize answered.
     if (check(renderer.initialize(&preferences, window) == 1, "initialize")) {
-        Image image;
+        gfxHostImage image;
         // The host owns the bitmaps the renderer creates and deletes them before shutdown.
         gfxBitmap* bitmap = renderer.createBitmap();
         if (check(bitmap != nullptr, "createBitmap") && check(makeCheckerboard(image), "making the image") &&
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
 #endif
     const std::string plugin = argc > 1 ? argv[1] : defaultPlugin;
     const char* screenshot = argc > 2 ? argv[2] : nullptr;
-    qoLogger::setTerminal(stdout, qoLogger::colourWanted(stdout));
+    gfxHostLog::setTerminal(stdout, gfxHostLog::colourWanted(stdout));
     std::printf("minimal-host: host headers %s, plug-in %s\n", GFXDD7_VERSION_STRING, plugin.c_str());
 
     gfxPluginLoader loader;
@@ -98,13 +99,13 @@ int main(int argc, char** argv) {
     }
     // The subsystem owns the renderer; both live in memory category 2 of the host's manager.
     gfxSubsystem* subsystem = loader.entryPoint()();
-    if (!check(subsystem != nullptr && subsystem->renderer() != nullptr, "CreateGfxSubsystem")) return 1;
-    int failures = runRenderer(*subsystem->renderer(), screenshot);
-    delete subsystem;
+    if (!check(subsystem != nullptr && subsystem->_renderer != nullptr, "CreateGfxSubsystem")) return 1;
+    int failures = runRenderer(*subsystem->_renderer, screenshot);
+    gfxHostDeleteSubsystem(subsystem);
     // The plug-in's code goes with the library: close it only after its last object is deleted.
     loader.close();
 
-    failures += !check(g_MemoryPtr->outstandingBlocks() == 0, "returning every memory block");
+    failures += !check(gfxHostMemory()->outstandingBlocks() == 0, "returning every memory block");
     std::printf("minimal-host: %s\n", failures == 0 ? "done" : "FAILED");
     return failures == 0 ? 0 : 1;
 }

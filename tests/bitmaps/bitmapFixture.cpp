@@ -1,4 +1,6 @@
 #include "bitmapFixture.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostLog.h"
 
 #include "host/CPUInfo.h"
 
@@ -85,7 +87,7 @@ gfxBitmapDD7* newBitmap(BitmapClass c) {
     return nullptr;
 }
 
-std::unique_ptr<Image> colourImage(int width, int height, const std::vector<uint32_t>& rgb) {
+std::unique_ptr<gfxHostImage> colourImage(int width, int height, const std::vector<uint32_t>& rgb) {
     std::vector<uint8_t> pixels;
     for (uint32_t v : rgb) {
         pixels.push_back(uint8_t(v >> 16));
@@ -93,13 +95,14 @@ std::unique_ptr<Image> colourImage(int width, int height, const std::vector<uint
         pixels.push_back(uint8_t(v));
         pixels.push_back(255);
     }
-    auto image = std::make_unique<Image>();
+    auto image = std::make_unique<gfxHostImage>();
     EXPECT_TRUE(image->setPixels(pixels.data(), uint16_t(width), uint16_t(height), 4));
     return image;
 }
 
-std::unique_ptr<Image> grayImage(int width, int height, const std::vector<uint8_t>& bytes, bool complement) {
-    auto image = std::make_unique<Image>();
+std::unique_ptr<gfxHostImage> grayImage(int width, int height, const std::vector<uint8_t>& bytes,
+                                        bool complement) {
+    auto image = std::make_unique<gfxHostImage>();
     EXPECT_TRUE(image->setPixels(bytes.data(), uint16_t(width), uint16_t(height), 1));
     image->_complement = complement ? 1 : 0;
     return image;
@@ -109,9 +112,9 @@ void BitmapFixture::SetUp() {
     softdd::reset();
     _previousMemory = g_MemoryPtr;
     g_MemoryPtr = &_memory;
-    qoLogger::setTerminal(nullptr, false); // the captured lines are what the tests read
-    qoLogger::setCapture(true);
-    qoLogger::clearCapture();
+    gfxHostLog::setTerminal(nullptr, false); // the captured lines are what the tests read
+    gfxHostLog::setCapture(true);
+    gfxHostLog::clearCapture();
 }
 
 void BitmapFixture::TearDown() {
@@ -125,7 +128,7 @@ void BitmapFixture::TearDown() {
     EXPECT_EQ(_memory.outstandingBlocks(), 0u) << "a block was not returned";
     EXPECT_EQ(_memory.wrongCategoryFrees(), 0u);
     g_MemoryPtr = _previousMemory;
-    qoLogger::setCapture(false);
+    gfxHostLog::setCapture(false);
     softdd::reset();
 }
 
@@ -139,7 +142,7 @@ void BitmapFixture::bringUp(int bpp, softdd::Layout layout, int width, int heigh
     ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
     ASSERT_EQ(DeviceState::_bitsPerPixel, bpp);
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
 }
 
 void BitmapFixture::rebuild(int newDesktopBpp) {
@@ -148,7 +151,7 @@ void BitmapFixture::rebuild(int newDesktopBpp) {
     ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, false));
     ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
 }
 
 gfxBitmapDD7* BitmapFixture::make(BitmapClass c) {
@@ -243,7 +246,7 @@ std::vector<std::string> BitmapFixture::surfaceCalls(const std::map<const void*,
 
 std::vector<std::string> BitmapFixture::logLines(int level) {
     std::vector<std::string> lines;
-    for (const qoLogger::Entry_s& entry : qoLogger::captured())
+    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
         if (entry.level == level) lines.push_back(entry.text);
     return lines;
 }

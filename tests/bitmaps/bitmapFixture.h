@@ -4,8 +4,9 @@
 #pragma once
 
 #include "bitmaps/gfxBitmapDD7Formats.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
 #include "host/qoLogger.h"
 #include "softddControl.h"
 
@@ -46,8 +47,8 @@ struct BitmapFields : gfxBitmapDD7 {
     static const uint8_t* alphaLayer(const gfxBitmapDD7* b) { return b->*(&BitmapFields::_alphaLayer); }
     static std::string imageName(const gfxBitmapDD7* b) { return b->*(&BitmapFields::_imageName); }
     static std::string alphaName(const gfxBitmapDD7* b) { return b->*(&BitmapFields::_alphaName); }
-    static int32_t testedWidth(const gfxBitmapDD7* b) { return b->*(&BitmapFields::_testedWidth); }
-    static int32_t testedHeight(const gfxBitmapDD7* b) { return b->*(&BitmapFields::_testedHeight); }
+    static int32_t testedWidth(const gfxBitmapDD7* b) { return gfxHostTestedWidth(b); }
+    static int32_t testedHeight(const gfxBitmapDD7* b) { return gfxHostTestedHeight(b); }
 };
 
 // The bitmap classes by name, for tables.
@@ -61,9 +62,9 @@ void blendThroughSlot(gfxBitmap* bitmap, gfxBlendOp op, int x, int y, int srcX, 
                       int height, const uint8_t* tint, uint8_t alpha);
 
 // Colour pixels as 0xRRGGBB, one per pixel, rows top to bottom.
-std::unique_ptr<Image> colourImage(int width, int height, const std::vector<uint32_t>& rgb);
-std::unique_ptr<Image> grayImage(int width, int height, const std::vector<uint8_t>& bytes,
-                                 bool complement = false);
+std::unique_ptr<gfxHostImage> colourImage(int width, int height, const std::vector<uint32_t>& rgb);
+std::unique_ptr<gfxHostImage> grayImage(int width, int height, const std::vector<uint8_t>& bytes,
+                                        bool complement = false);
 
 class BitmapFixture : public ::testing::Test {
 protected:
@@ -101,7 +102,7 @@ protected:
     // The captured log lines of one level.
     static std::vector<std::string> logLines(int level);
 
-    MemoryMgr _memory;
+    gfxHostMemoryMgr _memory;
     MemoryMgr* _previousMemory = nullptr;
     HWND _window = nullptr;
     std::vector<gfxBitmapDD7*> _bitmaps;

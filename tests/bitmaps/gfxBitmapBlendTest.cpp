@@ -1,6 +1,7 @@
 // The four blends through the bitmap interface of every class, on surfaces of the stand-in:
 // results, destination clipping, the two-surface lock and its failures, and what is never drawn.
 #include "bitmapFixture.h"
+#include "engine/gfxHostLog.h"
 
 #include <gmock/gmock.h>
 
@@ -280,7 +281,7 @@ protected:
         fillRaw(BitmapFields::surface(target), 0x07E0);
         source->setTarget(target);
         softdd::clearJournal();
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         own = BitmapFields::surface(source);
         onto = BitmapFields::surface(target);
         names = {{own, "own"}, {onto, "target"}};
@@ -327,7 +328,7 @@ TEST_P(BlendLocks, FailedTargetLockUnlocksOwnSurfaceAndTheNextCallSucceeds) {
     EXPECT_EQ(readAll(onto), before);
 
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     draw();
     EXPECT_THAT(surfaceCalls(names),
                 ElementsAre("Lock own 0,0,4,3", "Lock target 1,1,5,4", "Unlock target", "Unlock own"));
@@ -341,7 +342,7 @@ TEST_P(BlendLocks, RefusedUnlockIsReportedAndTriedAgain) {
     for (IDirectDrawSurface7* refusing : {onto, own}) {
         SCOPED_TRACE(names[refusing]);
         softdd::clearJournal();
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::scriptResult(softdd::Method::Unlock, DDERR_GENERIC, 1, refusing);
         draw();
         EXPECT_THAT(logLines(2), ElementsAre(AllOf(HasSubstr("hero.png"), HasSubstr("DDERR_GENERIC"))));
@@ -349,7 +350,7 @@ TEST_P(BlendLocks, RefusedUnlockIsReportedAndTriedAgain) {
         EXPECT_FALSE(softdd::surfaceLocked(onto));
 
         const std::vector<uint32_t> before = readAll(onto);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         draw();
         EXPECT_THAT(logLines(2), IsEmpty());
         EXPECT_NE(readAll(onto), before) << "the next blend draws";

@@ -1,5 +1,7 @@
 // Loading, names, alpha layers, the opaque copy and locking of gfxBitmapDD7, on the stand-in.
 #include "bitmapFixture.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostLog.h"
 
 #include "host/CPUInfo.h"
 
@@ -171,7 +173,7 @@ TEST_F(BitmapCore, FailedLoadLockOrUnlockIsReportedAndReturns0) {
     for (softdd::Method method : {softdd::Method::Lock, softdd::Method::Unlock}) {
         gfxBitmapDD7* bitmap = make(BitmapClass::Bits16);
         auto image = colourImage(2, 2, pictureOf(2, 2));
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::scriptResult(method, DDERR_SURFACEBUSY);
         EXPECT_EQ(bitmap->load(image.get(), nullptr, "busy.png", nullptr), 0);
         EXPECT_NE(BitmapFields::surface(bitmap), nullptr);
@@ -220,7 +222,7 @@ TEST_F(BitmapCore, LoadAnswersWhetherLoadingAgainCanGiveTheRefusedLayer) {
         auto image = colourImage(2, 2, pictureOf(2, 2));
         auto alpha =
             grayImage(c.alphaWidth, 2, std::vector<uint8_t>(static_cast<size_t>(c.alphaWidth) * 2, 7));
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         // The load's own two descriptions, the target's and then the layer's.
         if (c.refuseDescription) softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_SURFACELOST, 2);
         EXPECT_EQ(bitmap->load(image.get(), alpha.get(), "sprite.png", "sprite-alpha.png"), c.answer);
@@ -262,7 +264,7 @@ TEST_F(BitmapCore, ReloadBringsBackWhatLoadWasGivenByName) {
     bringUp(32);
     const std::string imagePath = writePng("sprite.png", 6, 4, pictureOf(6, 4));
     const std::string alphaPath = writeGrayPng("sprite-alpha.png", 6, 4, rampOf(6, 4));
-    Image image, alpha;
+    gfxHostImage image, alpha;
 
     struct Case {
         const char* name;
@@ -292,7 +294,7 @@ TEST_F(BitmapCore, ReloadBringsBackWhatLoadWasGivenByName) {
         EXPECT_EQ(BitmapFields::alphaLayer(bitmap), nullptr);
         EXPECT_EQ(BitmapFields::imageName(bitmap), imagePath);
 
-        Image lentImage, lentAlpha;
+        gfxHostImage lentImage, lentAlpha;
         ASSERT_EQ(bitmap->reload(&lentImage, &lentAlpha), 1);
         EXPECT_EQ(BitmapFields::width(bitmap), 6);
         EXPECT_EQ(BitmapFields::height(bitmap), 4);
@@ -314,8 +316,8 @@ TEST_F(BitmapCore, ReloadOfAMissingFileReturns0WithoutAMessage) {
     const std::string missing = (_dir / "missing.png").string();
     ASSERT_EQ(bitmap->create(missing.c_str(), 2, 2), 1);
     bitmap->unload();
-    Image image, alpha;
-    qoLogger::clearCapture();
+    gfxHostImage image, alpha;
+    gfxHostLog::clearCapture();
     EXPECT_EQ(bitmap->reload(&image, &alpha), 0);
     EXPECT_THAT(logLines(2), IsEmpty());
 }
@@ -339,7 +341,7 @@ TEST_F(BitmapCore, AttachAlphaCopiesOrComplementsAndRefusesBadLayers) {
     struct Refusal {
         const char* name;
         std::function<void()> arrange;
-        std::unique_ptr<Image> image;
+        std::unique_ptr<gfxHostImage> image;
         const char* message;
     };
     gfxBitmapDD7* empty = make(BitmapClass::Bits16);
@@ -354,7 +356,7 @@ TEST_F(BitmapCore, AttachAlphaCopiesOrComplementsAndRefusesBadLayers) {
         SCOPED_TRACE(r.name);
         bitmap->attachAlpha(grayImage(3, 1, {9, 9, 9}).get());
         ASSERT_NE(BitmapFields::alphaLayer(bitmap), nullptr);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         r.arrange();
         bitmap->attachAlpha(r.image.get());
         _memory.refuseCategory(-1);
@@ -363,7 +365,7 @@ TEST_F(BitmapCore, AttachAlphaCopiesOrComplementsAndRefusesBadLayers) {
     }
     EXPECT_EQ(_memory.stats(1).blocks, 0u);
 
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     empty->attachAlpha(grayImage(3, 1, {1, 2, 3}).get());
     EXPECT_EQ(BitmapFields::alphaLayer(empty), nullptr);
     EXPECT_THAT(logLines(2), ElementsAre("Attempt to attach alpha layer to non-existent surface.\f "));
@@ -371,7 +373,7 @@ TEST_F(BitmapCore, AttachAlphaCopiesOrComplementsAndRefusesBadLayers) {
     // A bitmap that had a layer loses it when its surface is gone.
     bitmap->attachAlpha(grayImage(3, 1, {9, 9, 9}).get());
     softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_SURFACELOST);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     bitmap->attachAlpha(grayImage(3, 1, {1, 2, 3}).get());
     EXPECT_EQ(BitmapFields::alphaLayer(bitmap), nullptr);
     EXPECT_THAT(logLines(2), ElementsAre(HasSubstr("attachAlpha()")));
@@ -412,7 +414,7 @@ TEST_F(BitmapCore, BlitRetriesWhileStillDrawingAndRestoresALostTarget) {
         SCOPED_TRACE(c.name);
         fillRaw(onto, 0);
         softdd::clearJournal();
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         for (HRESULT code : c.bltFast)
             softdd::scriptResult(softdd::Method::BltFast, code);
         if (c.restore != DD_OK) softdd::scriptResult(softdd::Method::Restore, c.restore);
@@ -485,7 +487,7 @@ TEST_F(BitmapCore, LockFillsTheRecordAndUnlockEndsPixelAccess) {
         // A refused lock writes nothing into the record and keeps the bits null.
         std::memset(&info, 0xEE, sizeof info);
         gfxLockInfo untouched = info;
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::scriptResult(softdd::Method::Lock, DDERR_SURFACEBUSY);
         bitmap->lock(&info);
         EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
@@ -506,7 +508,7 @@ TEST_F(BitmapCore, UnloadWhileLockedLeavesNoLockedSurfaceBehind) {
     EXPECT_EQ(BitmapFields::lockedBits(bitmap), nullptr);
     uint8_t rgb[3] = {1, 2, 3};
     bitmap->setPixel(0, 0, rgb);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     painter->blitAlpha(0, 0, 0, 0, 2, 2, 128);
     EXPECT_THAT(logLines(2), IsEmpty()) << "the surface is still locked";
 }
@@ -515,11 +517,11 @@ TEST_F(BitmapCore, EmptyOperationsTouchNothing) {
     bringUp(16);
     gfxBitmapDD7* bitmap = makeCreated(BitmapClass::Bits16, 2, 2);
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     bitmap->emptyOp0();
     bitmap->emptyOp10(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
     EXPECT_THAT(softdd::journal(), IsEmpty());
-    EXPECT_THAT(qoLogger::captured(), IsEmpty());
+    EXPECT_THAT(gfxHostLog::captured(), IsEmpty());
 }
 
 } // namespace

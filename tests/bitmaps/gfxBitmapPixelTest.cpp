@@ -1,7 +1,8 @@
 // Pixel access per format, and createBitmap's choice of class.
 #include "bitmapFixture.h"
+#include "engine/gfxHostLog.h"
 
-#include "host/CPUInfo.h"
+#include "engine/gfxHostCPU.h"
 #include "renderer/gfxRendererDD7.h"
 
 #include <gmock/gmock.h>
@@ -146,9 +147,9 @@ protected:
     }
     static void setMmx(bool on) {
         if (on)
-            g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
+            g_CPUInfo.features |= kCPUFeatureMMX;
         else
-            g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
+            g_CPUInfo.features &= ~kCPUFeatureMMX;
     }
     CPUInfo_s _cpu;
     gfxRendererDD7 _renderer;
@@ -205,7 +206,7 @@ TEST_F(CreateBitmap, RefusesOtherDepthsAndRefusedMemory) {
     EXPECT_THAT(logLines(2), ElementsAre("Unsupported Pixel Format: 8\f"));
 
     DeviceState::_bitsPerPixel = 16;
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     _memory.refuseCategory(2);
     EXPECT_EQ(_renderer.createBitmap(), nullptr);
     _memory.refuseCategory(-1);

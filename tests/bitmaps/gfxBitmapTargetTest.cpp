@@ -2,6 +2,7 @@
 // deletion of the bitmap drawn on, and bitmaps that outlived a change of depth. Meant to run under
 // AddressSanitizer as well, which turns any use of a freed surface into a failure.
 #include "../engine/engineFakes.h"
+#include "engine/gfxHostLog.h"
 #include "bitmapFixture.h"
 
 #include <gmock/gmock.h>
@@ -194,7 +195,7 @@ TEST_F(Targets, UnloadingBothEndsOfATargetFreesBothSurfaces) {
     EXPECT_EQ(softdd::liveObjects().surfaces, surfaces);
 
     // Neither bitmap keeps a reference on the device, so its teardown releases it at the first try.
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     ASSERT_TRUE(gfxDirectDraw7::s_terminate());
     for (const std::string& line : logLines(0))
         EXPECT_EQ(line.find("Ref:"), std::string::npos) << line;

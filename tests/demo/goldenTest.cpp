@@ -2,7 +2,7 @@
 // After an intended change of the picture: scripts/regen-golden, then look at the new PNGs.
 #include "demoProcess.h"
 
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_P(GoldenTest, ScreenshotsMatchTheGoldens) {
     ASSERT_FALSE(c.screenshots.empty());
     for (const std::string& file : c.screenshots) {
         SCOPED_TRACE(c.name + "/" + file);
-        Image expected, actual;
+        gfxHostImage expected, actual;
         ASSERT_NE(expected.loadImage(
                       (std::string(GFX_SOURCE_DIR) + "/tests/golden/" + c.name + "/" + file).c_str()),
                   0)

@@ -2,7 +2,7 @@
 // scene rather than a black or empty window.
 #include "demoProcess.h"
 
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
     EXPECT_EQ(demotest::run({"convert", xwd, png}, dir.path() + "/convert.log", 30), 0);
     EXPECT_EQ(demotest::waitFor(demo, 120), 0) << demotest::readFile(dir.path() + "/demo.log");
 
-    Image screen;
+    gfxHostImage screen;
     ASSERT_NE(screen.loadImage(png.c_str()), 0) << demotest::readFile(dir.path() + "/convert.log");
     // The scene has many colours over most of the window; a black, unpainted or single-colour
     // window has one or two.
@@ -165,7 +165,7 @@ TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
         for (const char* prefix : {"1-windowed-frame", "2-key-fullscreen-frame"}) {
             if (name.rfind(prefix, 0) != 0) continue;
             EXPECT_NE(text.find(name), std::string::npos) << name << " is not in the table:\n" << text;
-            Image shot;
+            gfxHostImage shot;
             ASSERT_NE(shot.loadImage(it->path().c_str()), 0) << name;
             widths[prefix] = shot._width;
         }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "device/gfxDirectDraw7.h"
-#include "host/MemoryMgr.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 #include "softddControl.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ inline std::string logEntry(int level, const std::string& text) {
 
 inline std::vector<std::string> capturedLog() {
     std::vector<std::string> lines;
-    for (const qoLogger::Entry_s& entry : qoLogger::captured())
+    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
         lines.push_back(logEntry(entry.level, entry.text));
     return lines;
 }
@@ -101,13 +101,13 @@ inline const char* const kOutOfMemoryText =
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_MemoryPtr) g_MemoryPtr = new MemoryMgr();
+        if (!g_MemoryPtr) g_MemoryPtr = new gfxHostMemoryMgr();
         softdd::reset();
         Device::resetState();
-        g_MemoryPtr->resetCounters();
-        qoLogger::setTerminal(nullptr, false);
-        qoLogger::setCapture(true);
-        qoLogger::clearCapture();
+        gfxHostMemory()->resetCounters();
+        gfxHostLog::setTerminal(nullptr, false);
+        gfxHostLog::setCapture(true);
+        gfxHostLog::clearCapture();
     }
 
     void TearDown() override {
@@ -116,13 +116,13 @@ protected:
         EXPECT_EQ(live.directDraw, 0);
         EXPECT_EQ(live.surfaces, 0);
         EXPECT_EQ(live.clippers, 0);
-        EXPECT_EQ(g_MemoryPtr->outstandingBlocks(), 0u);
-        EXPECT_EQ(g_MemoryPtr->wrongCategoryFrees(), 0u);
+        EXPECT_EQ(gfxHostMemory()->outstandingBlocks(), 0u);
+        EXPECT_EQ(gfxHostMemory()->wrongCategoryFrees(), 0u);
         EXPECT_EQ(Device::_monitors, nullptr);
         EXPECT_EQ(Device::_displayModes, nullptr);
         softdd::clearScripts();
         Device::resetState();
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
     }
 
     // The device on the first display driver, with capabilities, and its mode list.
@@ -130,7 +130,7 @@ protected:
         ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
         ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
         ASSERT_TRUE(gfxDirectDraw7::s_enumDisplayModes());
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::clearJournal();
     }
 };

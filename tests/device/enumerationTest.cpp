@@ -1,5 +1,7 @@
 // Device and mode enumeration, device creation and the mode test.
 #include "deviceFixture.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 
 #include <cstring>
 
@@ -94,8 +96,8 @@ TEST_F(EnumerationTest, EmptyDeviceListAsksForZeroBytes) {
     ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
     EXPECT_EQ(Device::_monitorCount, 0u);
     EXPECT_NE(Device::_monitors, nullptr);
-    EXPECT_EQ(g_MemoryPtr->stats(2).allocations, 1u);
-    EXPECT_EQ(g_MemoryPtr->stats(2).bytes, 0u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).allocations, 1u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).bytes, 0u);
     EXPECT_EQ(capturedLog(),
               (std::vector<std::string>{progress("...DirectDrawEnumerateEx( ): "), success()}));
 }
@@ -119,12 +121,12 @@ TEST_F(EnumerationTest, FailureOfEachStepIsReportedAndLeavesTheListAsSaid) {
             ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
             ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
         }
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::clearJournal();
         if (c.failing)
             softdd::failCall(c.failing, DDERR_GENERIC);
         else
-            g_MemoryPtr->refuseRequest(1);
+            gfxHostMemory()->refuseRequest(1);
 
         const bool ok = c.modes ? gfxDirectDraw7::s_enumDisplayModes() : gfxDirectDraw7::s_enumMonitors();
         EXPECT_FALSE(ok);
@@ -142,7 +144,7 @@ TEST_F(EnumerationTest, FailureOfEachStepIsReportedAndLeavesTheListAsSaid) {
         EXPECT_EQ(capturedLog(), expected);
 
         gfxDirectDraw7::s_terminate();
-        g_MemoryPtr->refuseRequest(0);
+        gfxHostMemory()->refuseRequest(0);
         softdd::clearScripts();
     }
 }
@@ -161,7 +163,7 @@ TEST_F(EnumerationTest, MonitorIdChoosesTheDeviceAndAnythingElseTheDefault) {
         if (c.listed) {
             ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
         }
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(c.index));
         EXPECT_EQ(softdd::deviceOf(Device::_ddraw), c.device);
         EXPECT_EQ(Device::_driverCaps.dwSize, 380u);
@@ -177,7 +179,7 @@ TEST_F(EnumerationTest, CreationAndCapabilityFailuresAreReported) {
     // A refusal, and DD_OK without a device, which counts as a failure of its own.
     for (HRESULT answer : {DDERR_GENERIC, DD_OK}) {
         softdd::scriptResult(Method::DirectDrawCreateEx, answer);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         EXPECT_FALSE(gfxDirectDraw7::s_createDirectDraw7(0));
         EXPECT_EQ(Device::_ddraw, nullptr);
         EXPECT_EQ(capturedLog(),
@@ -187,7 +189,7 @@ TEST_F(EnumerationTest, CreationAndCapabilityFailuresAreReported) {
 
     // A device whose capabilities cannot be read stays until it is released.
     softdd::scriptResult(Method::GetCaps, DDERR_GENERIC);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_FALSE(gfxDirectDraw7::s_createDirectDraw7(0));
     EXPECT_NE(Device::_ddraw, nullptr);
     EXPECT_EQ(capturedLog(), (std::vector<std::string>{
@@ -204,7 +206,7 @@ TEST_F(EnumerationTest, ModesAreListedOncePerRefreshRateInOrder) {
     softdd::configureDevices({device});
     ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
     ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     softdd::clearJournal();
     ASSERT_TRUE(gfxDirectDraw7::s_enumDisplayModes());
     EXPECT_EQ(capturedLog(), (std::vector<std::string>{progress("...EnumDisplayModes( ): "), success()}));
@@ -222,7 +224,7 @@ TEST_F(EnumerationTest, ModesAreListedOncePerRefreshRateInOrder) {
         EXPECT_EQ(Device::_displayModes[i].bpp, expected[i][2]);
     }
 
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_TRUE(gfxDirectDraw7::s_testMode(800, 600, 16));
     EXPECT_TRUE(gfxDirectDraw7::s_testMode(640, 480, 24));
     EXPECT_TRUE(capturedLog().empty());
@@ -240,7 +242,7 @@ TEST_F(EnumerationTest, EmptyModeListFindsNothing) {
     ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
     ASSERT_TRUE(gfxDirectDraw7::s_enumDisplayModes());
     EXPECT_EQ(Device::_displayModeCount, 0u);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_FALSE(gfxDirectDraw7::s_testMode(800, 600, 16));
     EXPECT_EQ(capturedLog(), std::vector<std::string>{progress("...Mode: 800x600x16: ^CFF0000Failed^c\f")});
 }

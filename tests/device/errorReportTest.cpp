@@ -1,6 +1,7 @@
 // The failure report: every code finds its own row (neighbours included), anything else the
 // default row, and the one level-2 line carries name, context and description.
 #include "deviceFixture.h"
+#include "engine/gfxHostLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,10 +83,10 @@ using ErrorReportTest = DeviceTest;
 TEST_F(ErrorReportTest, EachCodeFindsItsRowAndOthersTheDefault) {
     for (const ReportCase& c : kReportCases) {
         SCOPED_TRACE(c.name);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         const HRESULT code = static_cast<HRESULT>(c.code);
         EXPECT_EQ(Device::_reportError(code, "where()"), code);
-        const auto& log = qoLogger::captured();
+        const auto& log = gfxHostLog::captured();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].level, 2);
         const ParsedReport parsed = parse(log[0].text);
@@ -101,9 +102,9 @@ TEST_F(ErrorReportTest, EachCodeFindsItsRowAndOthersTheDefault) {
 TEST_F(ErrorReportTest, CodesOfTheFacilityNeverShareARow) {
     std::vector<std::string> names;
     for (uint32_t code = 0x88760000; code < 0x88760400; ++code) {
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         Device::_reportError(static_cast<HRESULT>(code), "");
-        const std::string name = parse(qoLogger::captured().at(0).text).name;
+        const std::string name = parse(gfxHostLog::captured().at(0).text).name;
         ASSERT_FALSE(name.empty()) << std::hex << code;
         if (name == "UNKNOWN") continue;
         for (const std::string& seen : names)
@@ -120,9 +121,9 @@ std::vector<ParsedReport> everyRow() {
         codes.push_back(code);
     std::vector<ParsedReport> rows;
     for (uint32_t code : codes) {
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         Device::_reportError(static_cast<HRESULT>(code), "");
-        ParsedReport row = parse(qoLogger::captured().at(0).text);
+        ParsedReport row = parse(gfxHostLog::captured().at(0).text);
         if (row.name != "UNKNOWN") rows.push_back(row);
     }
     return rows;
@@ -193,7 +194,7 @@ TEST_F(ErrorReportTest, EmptyContextLeavesTheColourEmpty) {
 
 TEST_F(ErrorReportTest, VerticalBlankTextCarriesTheSingleDashByte) {
     Device::_reportError(DDERR_NOVSYNCHW, "x");
-    const std::string description = parse(qoLogger::captured().at(0).text).description;
+    const std::string description = parse(gfxHostLog::captured().at(0).text).description;
     EXPECT_EQ(description, std::string("There is no hardware support for vertical blank") + '\x96' +
                                "synchronized operations.");
 }

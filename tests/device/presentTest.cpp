@@ -1,5 +1,7 @@
 // Presenting under the lost-surface rule, and taking the chain and the device apart.
 #include "deviceFixture.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 
 #include <chrono>
 
@@ -17,7 +19,7 @@ protected:
         ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, fullscreen));
         ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
         ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::clearJournal();
     }
 
@@ -170,7 +172,7 @@ TEST_F(PresentTest, NothingToPresentWithoutAChain) {
     buildChain(true);
     gfxDirectDraw7::s_fullscreenShutdown();
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
     EXPECT_TRUE(softdd::journal().empty());
     EXPECT_TRUE(capturedLog().empty());
@@ -253,7 +255,7 @@ TEST_F(PresentTest, TerminateReleasesEveryReferenceOnTheDevice) {
         EXPECT_EQ(Device::_ddraw, nullptr);
         EXPECT_EQ(softdd::liveObjects().directDraw, 0);
 
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         EXPECT_TRUE(gfxDirectDraw7::s_terminate());
         EXPECT_TRUE(capturedLog().empty());
     }
@@ -261,10 +263,10 @@ TEST_F(PresentTest, TerminateReleasesEveryReferenceOnTheDevice) {
 
 TEST_F(PresentTest, TerminateWithoutADeviceStillFreesTheLists) {
     ASSERT_TRUE(gfxDirectDraw7::s_enumMonitors());
-    EXPECT_GT(g_MemoryPtr->stats(2).blocks, 0u);
-    qoLogger::clearCapture();
+    EXPECT_GT(gfxHostMemory()->stats(2).blocks, 0u);
+    gfxHostLog::clearCapture();
     EXPECT_TRUE(gfxDirectDraw7::s_terminate());
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 0u);
     EXPECT_EQ(Device::_monitors, nullptr);
     EXPECT_TRUE(capturedLog().empty());
 }

@@ -1,6 +1,7 @@
 // Cooperative level, display mode, the surface chain in both modes, off-screen surfaces and the
 // pixel-format analysis.
 #include "deviceFixture.h"
+#include "engine/gfxHostLog.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(SurfaceChainTest, WindowedChainFollowsTheClientArea) {
     HWND window = softdd::createWindow(100, 50, 640, 480);
     ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, false));
     EXPECT_EQ(Device::_coopFlags, 0x8);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     // Windowed: the desktop's mode stays, nothing is logged or stored.
     EXPECT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
     EXPECT_TRUE(capturedLog().empty());
@@ -206,7 +207,7 @@ TEST_F(SurfaceChainTest, RefusedLevelIsStillRecorded) {
             failed(), report("DDERR_GENERIC", "s_setCooperativeLevel()", kGenericText)}));
 
     // The display-mode step acts on the level asked for, and keeps the size it was asked for.
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     softdd::scriptResult(Method::SetDisplayMode, DDERR_GENERIC);
     EXPECT_FALSE(gfxDirectDraw7::s_setDisplayMode(640, 480, 16));
     EXPECT_EQ(Device::_winWidth, 640u);
@@ -220,7 +221,7 @@ TEST_F(SurfaceChainTest, OffscreenSurfaceLogsOnlyWhenItFails) {
     createDevice();
     HWND window = softdd::createWindow(0, 0, 800, 600);
     ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, false));
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     IDirectDrawSurface7* surface = gfxDirectDraw7::s_createSurface(64, 32, true);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(capturedLog().empty());
@@ -284,7 +285,7 @@ TEST_F(SurfaceChainTest, FailureOfEachChainStep) {
             ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, c.fullscreen));
             ASSERT_TRUE(gfxDirectDraw7::s_setDisplayMode(800, 600, 16));
             const int32_t bitsBefore = Device::_bitsPerPixel;
-            qoLogger::clearCapture();
+            gfxHostLog::clearCapture();
             softdd::scriptResult(c.method, answer);
             EXPECT_FALSE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
             EXPECT_EQ(Device::_primary != nullptr, c.primary);
@@ -311,7 +312,7 @@ TEST_F(SurfaceChainTest, PresentRectangleFollowsTheWindow) {
     ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(window, false));
     ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(window, 1));
     softdd::moveWindow(window, 110, 70);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     gfxDirectDraw7::s_adjustFlippingRect(window);
     expectRect(Device::_wndRect, 110, 70, 750, 550);
     EXPECT_TRUE(capturedLog().empty());

@@ -1,4 +1,4 @@
-#include "host/CPUInfo.h"
+#include "engine/gfxHostCPU.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@ TEST(CPUInfoTest, ReportsMmxAtTheBitThePlugInReads) {
     EXPECT_GE(info.maxLeaf, 1u);
     EXPECT_EQ(std::strlen(info.vendor), 12u);
     __builtin_cpu_init();
-    EXPECT_EQ(info.hasMMX(), __builtin_cpu_supports("mmx") != 0);
+    EXPECT_EQ(gfxHasMMX(info), __builtin_cpu_supports("mmx") != 0);
     // The plug-in reads byte 10, bit 6 of the record.
     const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
-    EXPECT_EQ((bytes[10] >> 6) & 1, info.hasMMX() ? 1 : 0);
+    EXPECT_EQ((bytes[10] >> 6) & 1, gfxHasMMX(info) ? 1 : 0);
 #else
-    EXPECT_FALSE(info.hasMMX());
+    EXPECT_FALSE(gfxHasMMX(info));
 #endif
     EXPECT_EQ(std::memcmp(&g_CPUInfo, &info, sizeof info), 0) << "the global is filled at start-up";
 }

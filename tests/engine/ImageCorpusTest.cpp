@@ -5,9 +5,9 @@
 // the sanitizers cannot: a pixel the decoder never wrote.
 #include "engine/gfxPng.h"
 #include "imageFileBuilders.h"
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 #include "host/MemoryMgr.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -105,11 +105,11 @@ protected:
     void SetUp() override {
         dir = ::testing::TempDir() + "image-corpus-" + std::to_string(::getpid());
         std::filesystem::create_directories(dir);
-        qoLogger::setTerminal(nullptr, false);
-        qoLogger::setCapture(true);
+        gfxHostLog::setTerminal(nullptr, false);
+        gfxHostLog::setCapture(true);
     }
     void TearDown() override {
-        qoLogger::setCapture(false);
+        gfxHostLog::setCapture(false);
         std::filesystem::remove_all(dir);
     }
 
@@ -132,11 +132,11 @@ protected:
     // Loads the file; false when refused (with the file named in the reason). A loaded image's
     // every byte is looked at, so that memcheck reports one the decoder left undefined.
     bool load(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
-        qoLogger::clearCapture();
-        Image image;
+        gfxHostLog::clearCapture();
+        gfxHostImage image;
         if (!image.loadImage(path.c_str())) {
             bool named = false;
-            for (const qoLogger::Entry_s& e : qoLogger::captured())
+            for (const gfxHostLog::Entry_s& e : gfxHostLog::captured())
                 named = named || (e.text.find(path) != std::string::npos &&
                                   e.text.find("(null)") == std::string::npos);
             EXPECT_TRUE(named) << "no reason naming " << path;

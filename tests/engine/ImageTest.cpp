@@ -1,6 +1,6 @@
 #include "engine/gfxPng.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +47,10 @@ protected:
     void SetUp() override {
         dir = ::testing::TempDir() + "image-test-" + std::to_string(::getpid());
         std::filesystem::create_directories(dir);
-        imageBlocks = g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks;
+        imageBlocks = gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks;
     }
     void TearDown() override {
-        EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks)
+        EXPECT_EQ(gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks, imageBlocks)
             << "image pixels not freed";
         std::filesystem::remove_all(dir);
     }
@@ -86,7 +86,7 @@ TEST_F(ImageTest, LoadsPngTgaAndBmpAsRgbaThenConvertsToBgra) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(c.write(path(c.file), rgba, rgb));
-        Image image;
+        gfxHostImage image;
         ASSERT_EQ(image.loadImage(path(c.file).c_str()), 1);
         ASSERT_EQ(image._width, kWidth);
         ASSERT_EQ(image._height, kHeight);
@@ -105,7 +105,7 @@ TEST_F(ImageTest, LoadsPngTgaAndBmpAsRgbaThenConvertsToBgra) {
 TEST_F(ImageTest, GrayFilesGiveOneBytePerPixelAndOtherChannelCountsRgba) {
     const std::vector<uint8_t> gray = testPixels(1, false);
     ASSERT_TRUE(gfxWritePng(path("gray.png").c_str(), kWidth, kHeight, 1, gray.data(), kWidth));
-    Image alpha;
+    gfxHostImage alpha;
     ASSERT_EQ(alpha.loadImage(path("gray.png").c_str()), 1);
     EXPECT_EQ(alpha.bytesPerPixel(), 1);
     EXPECT_EQ(std::vector<uint8_t>(alpha._data, alpha._data + gray.size()), gray);
@@ -114,7 +114,7 @@ TEST_F(ImageTest, GrayFilesGiveOneBytePerPixelAndOtherChannelCountsRgba) {
 
     const std::vector<uint8_t> grayAlpha = testPixels(2, false);
     ASSERT_TRUE(gfxWritePng(path("ga.png").c_str(), kWidth, kHeight, 2, grayAlpha.data(), kWidth * 2));
-    Image image;
+    gfxHostImage image;
     ASSERT_EQ(image.loadImage(path("ga.png").c_str()), 1);
     ASSERT_EQ(image.bytesPerPixel(), 4);
     for (int i = 0; i < kWidth * kHeight; ++i) {
@@ -129,24 +129,24 @@ TEST_F(ImageTest, PixelsLiveInTheImageCategoryAndFailuresLeaveNothing) {
     ASSERT_TRUE(gfxWritePng(path("a.png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4));
     {
         std::ofstream(path("garbage.png"), std::ios::binary) << "not an image at all";
-        Image image;
+        gfxHostImage image;
         ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1);
         ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1); // replaces, does not add
-        EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks + 1);
+        EXPECT_EQ(gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks, imageBlocks + 1);
         for (const char* bad : {"missing.png", "garbage.png"}) {
             SCOPED_TRACE(bad);
             EXPECT_EQ(image.loadImage(path(bad).c_str()), 0);
             EXPECT_EQ(image._data, nullptr);
             EXPECT_EQ(image._width, 0);
-            EXPECT_EQ(g_MemoryPtr->stats(MemoryMgr::kImageCategory).blocks, imageBlocks);
+            EXPECT_EQ(gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks, imageBlocks);
             ASSERT_EQ(image.loadImage(path("a.png").c_str()), 1);
         }
     }
-    g_MemoryPtr->refuseCategory(MemoryMgr::kImageCategory);
-    Image refused;
+    gfxHostMemory()->refuseCategory(gfxHostMemoryMgr::kImageCategory);
+    gfxHostImage refused;
     EXPECT_EQ(refused.loadImage(path("a.png").c_str()), 0);
     EXPECT_FALSE(refused.setPixels(rgba.data(), kWidth, kHeight, 4));
-    g_MemoryPtr->refuseCategory(-1);
+    gfxHostMemory()->refuseCategory(-1);
     EXPECT_EQ(refused._data, nullptr);
 }
 
@@ -184,7 +184,7 @@ TEST_F(ImageTest, CopiesIntoEveryLayoutWithPaddedPitchAndLeavesThePaddingAlone) 
         {"32-bit", 4, {0, 0, 0}},
     };
     const std::vector<uint8_t> rgba = testPixels(4, false);
-    Image image;
+    gfxHostImage image;
     ASSERT_TRUE(image.setPixels(rgba.data(), kWidth, kHeight, 4));
     constexpr uint8_t kSentinel = 0xCD;
     constexpr int kPadding = 7;
@@ -221,7 +221,7 @@ TEST_F(ImageTest, CopiesIntoEveryLayoutWithPaddedPitchAndLeavesThePaddingAlone) 
 
 TEST_F(ImageTest, CopiesRefuseAPitchShorterThanARow) {
     const std::vector<uint8_t> rgba = testPixels(4, false);
-    Image image;
+    gfxHostImage image;
     ASSERT_TRUE(image.setPixels(rgba.data(), kWidth, kHeight, 4));
     std::vector<uint8_t> memory(kWidth * 4 * kHeight, 0xCD);
     image.copyTo32Bit(memory.data(), kWidth * 4 - 1);
@@ -235,7 +235,7 @@ TEST_F(ImageTest, PngWriterReplacesWholeFilesOnly) {
     ASSERT_TRUE(gfxWritePng(target.c_str(), kWidth, kHeight, 3, first.data(), kWidth * 3));
     std::vector<uint8_t> second(first.size(), 0x42);
     ASSERT_TRUE(gfxWritePng(target.c_str(), kWidth, kHeight, 3, second.data(), kWidth * 3));
-    Image image;
+    gfxHostImage image;
     ASSERT_EQ(image.loadImage(target.c_str()), 1);
     EXPECT_EQ(image._data[0], 0x42);
 

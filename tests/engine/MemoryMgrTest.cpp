@@ -1,5 +1,5 @@
-#include "host/MemoryMgr.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ namespace {
 class MemoryMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qoLogger::setCapture(true);
-        qoLogger::clearCapture();
-        qoLogger::setTerminal(nullptr, false);
+        gfxHostLog::setCapture(true);
+        gfxHostLog::clearCapture();
+        gfxHostLog::setTerminal(nullptr, false);
     }
-    void TearDown() override { qoLogger::clearCapture(); }
+    void TearDown() override { gfxHostLog::clearCapture(); }
 
-    MemoryMgr memory;
+    gfxHostMemoryMgr memory;
 };
 
 TEST_F(MemoryMgrTest, AccountsBlocksBytesAndPeakPerCategory) {
@@ -30,7 +30,7 @@ TEST_F(MemoryMgrTest, AccountsBlocksBytesAndPeakPerCategory) {
     EXPECT_EQ(memory.free(1, a), 0);
     void* d = memory.alloc(1, 10);
 
-    const MemoryMgr::CategoryStats_s one = memory.stats(1);
+    const gfxHostMemoryMgr::CategoryStats_s one = memory.stats(1);
     EXPECT_EQ(one.blocks, 2u);
     EXPECT_EQ(one.bytes, 38u);
     EXPECT_EQ(one.peakBytes, 128u);
@@ -46,7 +46,7 @@ TEST_F(MemoryMgrTest, AccountsBlocksBytesAndPeakPerCategory) {
     EXPECT_EQ(memory.outstandingBlocks(), 0u);
     EXPECT_EQ(memory.stats(1).peakBytes, 128u);
     EXPECT_EQ(memory.wrongCategoryFrees(), 0u);
-    EXPECT_TRUE(qoLogger::captured().empty());
+    EXPECT_TRUE(gfxHostLog::captured().empty());
 }
 
 TEST_F(MemoryMgrTest, ZeroByteRequestsGiveDistinctBlocks) {
@@ -73,12 +73,12 @@ TEST_F(MemoryMgrTest, WrongCategoryAndUnknownFreesAreCaughtAndLeaveTheBlockAlone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         EXPECT_LT(memory.free(c.category, c.block), 0);
-        ASSERT_EQ(qoLogger::captured().size(), 1u);
-        EXPECT_EQ(qoLogger::captured()[0].level, 2);
-        EXPECT_NE(qoLogger::captured()[0].text.find(c.logged), std::string::npos)
-            << qoLogger::captured()[0].text;
+        ASSERT_EQ(gfxHostLog::captured().size(), 1u);
+        EXPECT_EQ(gfxHostLog::captured()[0].level, 2);
+        EXPECT_NE(gfxHostLog::captured()[0].text.find(c.logged), std::string::npos)
+            << gfxHostLog::captured()[0].text;
     }
     EXPECT_EQ(memory.wrongCategoryFrees(), 2u);
     EXPECT_EQ(memory.stats(1).blocks, 1u);
@@ -125,25 +125,25 @@ TEST_F(MemoryMgrTest, RefusesEveryRequestOfACategoryUntilTurnedOff) {
 }
 
 TEST_F(MemoryMgrTest, InvalidCategoriesAreRefused) {
-    for (int category : {-1, MemoryMgr::kCategoryCount})
+    for (int category : {-1, gfxHostMemoryMgr::kCategoryCount})
         EXPECT_EQ(memory.alloc(category, 4), nullptr) << category;
     EXPECT_EQ(memory.outstandingBlocks(), 0u);
 }
 
 TEST_F(MemoryMgrTest, ReportsWhatIsOutstanding) {
     EXPECT_EQ(memory.reportOutstanding(), 0u);
-    EXPECT_TRUE(qoLogger::captured().empty());
+    EXPECT_TRUE(gfxHostLog::captured().empty());
 
     void* a = memory.alloc(1, 10);
     void* b = memory.alloc(1, 20);
     void* c = memory.alloc(3, 5);
     EXPECT_EQ(memory.reportOutstanding(), 3u);
-    ASSERT_EQ(qoLogger::captured().size(), 2u);
-    for (const qoLogger::Entry_s& entry : qoLogger::captured())
+    ASSERT_EQ(gfxHostLog::captured().size(), 2u);
+    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
         EXPECT_EQ(entry.level, 2);
-    EXPECT_EQ(qoLogger::stripMarkup(qoLogger::captured()[0].text),
+    EXPECT_EQ(gfxHostLog::stripMarkup(gfxHostLog::captured()[0].text),
               "MemoryMgr: category 1: 2 blocks, 30 bytes outstanding (requests 1, 2)\n");
-    EXPECT_EQ(qoLogger::stripMarkup(qoLogger::captured()[1].text),
+    EXPECT_EQ(gfxHostLog::stripMarkup(gfxHostLog::captured()[1].text),
               "MemoryMgr: category 3: 1 blocks, 5 bytes outstanding (requests 3)\n");
     memory.free(1, a);
     memory.free(1, b);

@@ -2,7 +2,7 @@
 #include "gfxTestHost.h"
 
 #include "engine/gfxHost.h"
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 #include "host/Platform.h"
 
 #include "softddControl.h"
@@ -87,7 +87,7 @@ TEST_F(PlatformTest, ScreenshotIsAPngOfTheVisibleScreen) {
     const std::string path = tempPath("screen.png");
     std::string error;
     ASSERT_TRUE(gfxHost::writeScreenshot(path.c_str(), &error)) << error;
-    Image image;
+    gfxHostImage image;
     ASSERT_EQ(image.loadImage(path.c_str()), 1);
     EXPECT_EQ(image._width, 640);
     EXPECT_EQ(image._height, 480);

@@ -32,8 +32,8 @@ public:
     }
     int load(Image* image, Image* alphaImage, const char* name, const char* alphaName) override {
         if (!image || !image->_data || !name) return 0;
-        std::snprintf(_imageName, kNameSize, "%s", name);
-        std::snprintf(_alphaName, kNameSize, "%s", alphaName ? alphaName : "");
+        std::snprintf(_imageName, sizeof(_imageName), "%s", name);
+        std::snprintf(_alphaName, sizeof(_imageName), "%s", alphaName ? alphaName : "");
         alphaComplement = alphaImage ? alphaImage->_complement : -1;
         width = image->_width;
         height = image->_height;
@@ -43,7 +43,7 @@ public:
     }
     int create(const char* name, int w, int h) override {
         if (w <= 0 || h <= 0) return 0;
-        std::snprintf(_imageName, kNameSize, "%s", name);
+        std::snprintf(_imageName, sizeof(_imageName), "%s", name);
         width = w;
         height = h;
         loaded = true;

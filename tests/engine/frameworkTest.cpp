@@ -1,9 +1,10 @@
 #include "engineFakes.h"
+#include "engine/gfxHostFramework.h"
 #include "gfxTestHost.h"
 
 #include "engine/gfxPng.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
 #include "host/gfxBitmap.h"
 #include "host/gfxRenderer.h"
 
@@ -27,19 +28,19 @@ TEST_F(FrameworkTest, SubsystemLivesInCategoryTwoAndDeletesItsRenderer) {
     bool destroyed = false;
     auto* renderer = new FakeRenderer(&destroyed);
     EXPECT_EQ(renderer->preferences(), nullptr);
-    const uint64_t before = g_MemoryPtr->stats(2).blocks;
-    gfxSubsystem* subsystem = new gfxSubsystem(renderer);
+    const uint64_t before = gfxHostMemory()->stats(2).blocks;
+    gfxSubsystem* subsystem = gfxHostNewSubsystem(renderer);
     ASSERT_NE(subsystem, nullptr);
-    EXPECT_EQ(subsystem->renderer(), renderer);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, before + 1);
-    delete subsystem;
+    EXPECT_EQ(subsystem->_renderer, renderer);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, before + 1);
+    gfxHostDeleteSubsystem(subsystem);
     EXPECT_TRUE(destroyed);
 
-    g_MemoryPtr->refuseCategory(2);
+    gfxHostMemory()->refuseCategory(2);
     bool untouched = false;
     auto* kept = new FakeRenderer(&untouched);
-    EXPECT_EQ(new gfxSubsystem(kept), nullptr);
-    g_MemoryPtr->refuseCategory(-1);
+    EXPECT_EQ(gfxHostNewSubsystem(kept), nullptr);
+    gfxHostMemory()->refuseCategory(-1);
     EXPECT_FALSE(untouched) << "a refused subsystem must not take the renderer";
     delete kept;
 }
@@ -52,11 +53,11 @@ TEST_F(FrameworkTest, RendererKeepsTheBookkeepingOfTheHostsOwnSlots) {
     base.unregisterThread("loader");
     base.unregisterThread("main");
     base.unregisterThread("main");
-    EXPECT_EQ(renderer.registeredThreads(), 0);
+    EXPECT_EQ(gfxHostRegisteredThreads(&renderer), 0);
     base.suspend(true);
-    EXPECT_TRUE(renderer.suspended());
+    EXPECT_TRUE(gfxHostSuspended(&renderer));
     base.suspendRenderer(false);
-    EXPECT_FALSE(renderer.suspended());
+    EXPECT_FALSE(gfxHostSuspended(&renderer));
 }
 
 TEST_F(FrameworkTest, PreferencesKeepTheSettingsRecordLayout) {
@@ -66,24 +67,24 @@ TEST_F(FrameworkTest, PreferencesKeepTheSettingsRecordLayout) {
     EXPECT_EQ(preferences()->settingsText() - preferences()->settingsPath(), 4096);
     EXPECT_EQ(offsetof(gfxSettingsRecord_s, text) - offsetof(gfxSettingsRecord_s, path), 4096u);
 
-    const std::string tooLong(gfxSettingsRecord_s::kPathSize, 'p');
-    gfxPreferences refused("Graphics", tooLong.c_str());
+    const std::string tooLong(gfxHostPreferences::kPathSize, 'p');
+    gfxHostPreferences refused("Graphics", tooLong.c_str());
     EXPECT_STREQ(refused.settingsPath(), "") << "a truncated path would name another file";
     EXPECT_NE(plainLogText(2).find("settings path longer"), std::string::npos);
 }
 
 TEST_F(FrameworkTest, BitmapBaseStartsEmptyClonesNamesAndTestsAlpha) {
     FakeBitmap bitmap(16), other(16);
-    EXPECT_EQ(bitmap.alphaLayer(), nullptr);
-    EXPECT_STREQ(bitmap.imageName(), "");
-    EXPECT_STREQ(bitmap.alphaName(), "");
-    Image image;
+    EXPECT_EQ(bitmap._alphaLayer, nullptr);
+    EXPECT_STREQ(bitmap._imageName, "");
+    EXPECT_STREQ(bitmap._alphaName, "");
+    gfxHostImage image;
     const uint8_t pixel[4] = {1, 2, 3, 4};
     ASSERT_TRUE(image.setPixels(pixel, 1, 1, 4));
     other.load(&image, nullptr, "sprite.png", "sprite-alpha.png");
     bitmap.clone(&other);
-    EXPECT_STREQ(bitmap.imageName(), "sprite.png");
-    EXPECT_STREQ(bitmap.alphaName(), "sprite-alpha.png");
+    EXPECT_STREQ(bitmap._imageName, "sprite.png");
+    EXPECT_STREQ(bitmap._alphaName, "sprite-alpha.png");
 
     // A 2x2 layer: top row transparent, bottom row opaque.
     uint8_t layer[4] = {255, 200, 0, 127};
@@ -126,7 +127,7 @@ TEST_F(FactoryTest, ResetUnloadsAndRecreateMakesNewBitmapsForTheNewDepth) {
     const std::string ship = tempPath("ship.png"), alpha = tempPath("ship-alpha.png"),
                       tile = tempPath("tile.png");
     {
-        gfxBitmapFactory factory(&renderer);
+        gfxHostBitmapFactory factory(&renderer);
         gfxBitmap* loaded = factory.loadBitmap(ship.c_str(), alpha.c_str(), true);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(factory.loadBitmap(tile.c_str()), nullptr);
@@ -147,14 +148,14 @@ TEST_F(FactoryTest, ResetUnloadsAndRecreateMakesNewBitmapsForTheNewDepth) {
         ASSERT_EQ(factory.count(), 3u);
         for (std::size_t i = 0; i < factory.count(); ++i) {
             FakeBitmap* bitmap = fake(factory.at(i));
-            SCOPED_TRACE(bitmap->imageName());
+            SCOPED_TRACE(bitmap->_imageName);
             EXPECT_EQ(bitmap->depth, 32);
             EXPECT_TRUE(bitmap->loaded);
         }
         FakeBitmap* reloaded = fake(factory.find(ship.c_str()));
         ASSERT_NE(reloaded, nullptr);
         EXPECT_EQ(reloaded->reloads, 1) << "reloaded by its names";
-        EXPECT_STREQ(reloaded->alphaName(), alpha.c_str());
+        EXPECT_STREQ(reloaded->_alphaName, alpha.c_str());
         EXPECT_EQ(reloaded->alphaComplement, 1);
         FakeBitmap* blank = fake(factory.find("target"));
         ASSERT_NE(blank, nullptr);
@@ -166,7 +167,7 @@ TEST_F(FactoryTest, ResetUnloadsAndRecreateMakesNewBitmapsForTheNewDepth) {
 }
 
 TEST_F(FactoryTest, FailuresAreLoggedAndLoseNothing) {
-    gfxBitmapFactory factory(&renderer);
+    gfxHostBitmapFactory factory(&renderer);
     EXPECT_EQ(factory.loadBitmap(tempPath("missing.png").c_str()), nullptr);
     EXPECT_EQ(factory.loadBitmap(tempPath("ship.png").c_str(), tempPath("missing.png").c_str()), nullptr);
     EXPECT_EQ(factory.createBlank("empty", 0, 4), nullptr);

@@ -1,7 +1,8 @@
 #include "gfxTestHost.h"
+#include "engine/gfxHostFramework.h"
 
 #include "engine/gfxPluginLoader.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 #include "host/gfxdd7Version.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,12 @@ TEST_F(PluginLoaderTest, LoadsTheBuiltPlugInAndItsSubsystemComesBack) {
     gfxPluginLoader loader;
     ASSERT_TRUE(loader.open(GFX_PLUGIN_PATH)) << loader.error();
     ASSERT_NE(loader.entryPoint(), nullptr);
-    const uint64_t before = g_MemoryPtr->stats(2).blocks;
+    const uint64_t before = gfxHostMemory()->stats(2).blocks;
     gfxSubsystem* subsystem = loader.entryPoint()();
     ASSERT_NE(subsystem, nullptr);
-    EXPECT_NE(subsystem->renderer(), nullptr);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, before + 2) << "the renderer and its wrapper";
-    delete subsystem;
+    EXPECT_NE(subsystem->_renderer, nullptr);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, before + 2) << "the renderer and its wrapper";
+    gfxHostDeleteSubsystem(subsystem);
     // The version the plug-in answers, logged with the path.
     EXPECT_EQ(loader.version(), GFXDD7_VERSION_STRING);
     EXPECT_NE(logText(0).find(std::string("plug-in ") + GFX_PLUGIN_PATH + " loaded, version ^C00FF00" +

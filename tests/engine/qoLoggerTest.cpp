@@ -1,4 +1,4 @@
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -50,22 +50,22 @@ TEST(qoLoggerMarkup, RendersColoursAsAnsiAndStripsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(qoLogger::toAnsi(c.text), c.ansi);
-        EXPECT_EQ(qoLogger::stripMarkup(c.text), c.plain);
+        EXPECT_EQ(gfxHostLog::toAnsi(c.text), c.ansi);
+        EXPECT_EQ(gfxHostLog::stripMarkup(c.text), c.plain);
     }
 }
 
 class qoLoggerSinks : public ::testing::Test {
 protected:
     void SetUp() override {
-        qoLogger::setTerminal(nullptr, false);
-        qoLogger::setCapture(true);
-        qoLogger::clearCapture();
+        gfxHostLog::setTerminal(nullptr, false);
+        gfxHostLog::setCapture(true);
+        gfxHostLog::clearCapture();
     }
     void TearDown() override {
-        qoLogger::setTerminal(nullptr, false);
-        qoLogger::setLogFile(nullptr);
-        qoLogger::clearCapture();
+        gfxHostLog::setTerminal(nullptr, false);
+        gfxHostLog::setLogFile(nullptr);
+        gfxHostLog::clearCapture();
         if (!filePath.empty()) std::remove(filePath.c_str());
     }
     std::string filePath;
@@ -75,7 +75,7 @@ TEST_F(qoLoggerSinks, CaptureKeepsLevelAndExactFormattedText) {
     qoLogger::log(0, "...SetDisplayMode( %d, %d, %d ): ", 800, 600, 16);
     qoLogger::log(0, "^C00FF00Success!^c\f");
     qoLogger::log(2, "%s failed: %s\n", "^CFFFF00gfxBitmapDD7^c", "DDERR_SURFACELOST");
-    const auto& entries = qoLogger::captured();
+    const auto& entries = gfxHostLog::captured();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].level, 0);
     EXPECT_EQ(entries[0].text, "...SetDisplayMode( 800, 600, 16 ): ");
@@ -85,19 +85,19 @@ TEST_F(qoLoggerSinks, CaptureKeepsLevelAndExactFormattedText) {
 
     const std::string longText(2000, 'x');
     qoLogger::log(0, "%s|", longText.c_str());
-    EXPECT_EQ(qoLogger::captured().back().text, longText + "|");
+    EXPECT_EQ(gfxHostLog::captured().back().text, longText + "|");
 
-    qoLogger::setCapture(false);
+    gfxHostLog::setCapture(false);
     qoLogger::log(0, "not captured\n");
-    EXPECT_EQ(qoLogger::captured().size(), 4u);
+    EXPECT_EQ(gfxHostLog::captured().size(), 4u);
 }
 
 TEST_F(qoLoggerSinks, FileAndTerminalShowLineEndsAndMarkupTheirWay) {
     filePath = (::testing::TempDir() + "qoLoggerTest.log");
-    ASSERT_TRUE(qoLogger::setLogFile(filePath.c_str()));
+    ASSERT_TRUE(gfxHostLog::setLogFile(filePath.c_str()));
     std::FILE* plainTerminal = std::tmpfile();
     ASSERT_NE(plainTerminal, nullptr);
-    qoLogger::setTerminal(plainTerminal, false);
+    gfxHostLog::setTerminal(plainTerminal, false);
 
     qoLogger::log(0, "^CFFFFFFHeading^c\f");
     qoLogger::log(0, "progress: ");
@@ -105,15 +105,15 @@ TEST_F(qoLoggerSinks, FileAndTerminalShowLineEndsAndMarkupTheirWay) {
     qoLogger::log(2, "last\n");
     const std::string expected = "Heading\nprogress: Success!\nlast\n";
     EXPECT_EQ(readStream(plainTerminal), expected);
-    qoLogger::setLogFile(nullptr);
+    gfxHostLog::setLogFile(nullptr);
     EXPECT_EQ(readFile(filePath), expected);
     std::fclose(plainTerminal);
 
     std::FILE* colourTerminal = std::tmpfile();
     ASSERT_NE(colourTerminal, nullptr);
-    qoLogger::setTerminal(colourTerminal, true);
+    gfxHostLog::setTerminal(colourTerminal, true);
     qoLogger::log(0, "^CFF0000Failed!^c\f");
-    qoLogger::setTerminal(nullptr, false);
+    gfxHostLog::setTerminal(nullptr, false);
     EXPECT_EQ(readStream(colourTerminal), "\x1b[38;2;255;0;0mFailed!\x1b[39m\n");
     std::fclose(colourTerminal);
 }
@@ -121,8 +121,8 @@ TEST_F(qoLoggerSinks, FileAndTerminalShowLineEndsAndMarkupTheirWay) {
 TEST_F(qoLoggerSinks, ColourOnlyForTerminalsWithoutNoColor) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(qoLogger::colourWanted(file));
-    EXPECT_FALSE(qoLogger::colourWanted(nullptr));
+    EXPECT_FALSE(gfxHostLog::colourWanted(file));
+    EXPECT_FALSE(gfxHostLog::colourWanted(nullptr));
     std::fclose(file);
 
     // A pseudo-terminal stands in for the user's terminal.
@@ -133,9 +133,9 @@ TEST_F(qoLoggerSinks, ColourOnlyForTerminalsWithoutNoColor) {
     const char* saved = std::getenv("NO_COLOR");
     const std::string savedValue = saved ? saved : "";
     unsetenv("NO_COLOR");
-    EXPECT_TRUE(qoLogger::colourWanted(terminal));
+    EXPECT_TRUE(gfxHostLog::colourWanted(terminal));
     setenv("NO_COLOR", "1", 1);
-    EXPECT_FALSE(qoLogger::colourWanted(terminal));
+    EXPECT_FALSE(gfxHostLog::colourWanted(terminal));
     if (saved)
         setenv("NO_COLOR", savedValue.c_str(), 1);
     else
@@ -145,9 +145,9 @@ TEST_F(qoLoggerSinks, ColourOnlyForTerminalsWithoutNoColor) {
 }
 
 TEST_F(qoLoggerSinks, UnwritableLogFileIsReported) {
-    EXPECT_FALSE(qoLogger::setLogFile("/nonexistent-directory/x.log"));
+    EXPECT_FALSE(gfxHostLog::setLogFile("/nonexistent-directory/x.log"));
     qoLogger::log(0, "still fine\n");
-    EXPECT_EQ(qoLogger::captured().size(), 1u);
+    EXPECT_EQ(gfxHostLog::captured().size(), 1u);
 }
 
 } // namespace

@@ -5,14 +5,15 @@
 // outside the clipped destination rectangle stays as it was, and that a draw leaves its source
 // alone.
 #include "fuzzInput.h"
+#include "engine/gfxHostFramework.h"
 
 #include "bitmaps/gfxBitmapDD7.h"
 #include "engine/gfxHost.h"
-#include "host/CPUInfo.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostCPU.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
 #include "host/gfxRenderer.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
 
@@ -123,7 +124,7 @@ constexpr int kFormats = int(softdd::Layout::Count) + 1;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qoLogger::setTerminal(nullptr, false);
+    gfxHostLog::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
         // Per format and target: a 20 x 10 bitmap with its layer, a 30 x 30 other bitmap (the back
         // buffer is 40 x 30), then one of each operation straddling the target's top-left corner.
@@ -159,37 +160,38 @@ Session_s session;
 
 void endSession() {
     if (!session.subsystem) return;
-    session.subsystem->renderer()->shutdown();
+    session.subsystem->_renderer->shutdown();
     delete session.subsystem;
     session.subsystem = nullptr;
     gfxHost::reset();
     const softdd::LiveCounts live = softdd::liveObjects();
     if (live.directDraw || live.surfaces || live.clippers) fuzzFail("display objects alive after shutdown");
-    if (g_MemoryPtr->outstandingBlocks() != session.blocksBefore)
+    if (gfxHostMemory()->outstandingBlocks() != session.blocksBefore)
         fuzzFail("memory blocks outstanding after shutdown");
 }
 
 gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
     if (session.subsystem && session.format == format && session.windowWidth == windowWidth &&
         session.windowHeight == windowHeight)
-        return session.subsystem->renderer();
+        return session.subsystem->_renderer;
     endSession();
     // The stand-in is reset once: a reset makes its display anew, which costs more than the rest of
     // a start-up. Shutdown has left no object alive, and the mode below replaces the display's.
     static const bool once = (softdd::reset(), softdd::setJournalEnabled(false), true);
     (void)once;
-    session = Session_s{format, windowWidth, windowHeight, nullptr, g_MemoryPtr->outstandingBlocks(), 0, 0};
+    session =
+        Session_s{format, windowWidth, windowHeight, nullptr, gfxHostMemory()->outstandingBlocks(), 0, 0};
     const softdd::Layout layout = softdd::Layout(format);
     if (layout != softdd::Layout::Count) softdd::setLayout(layout);
     softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);
     HWND window = gfxHost::createWindow(0, 0, windowWidth, windowHeight);
-    static gfxPreferences preferences("Graphics",
-                                      "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
+    static gfxHostPreferences preferences("Graphics",
+                                          "/nonexistent/gfxfuzz/settings.ini"); // every setting its default
     session.subsystem = CreateGfxSubsystem();
     if (!session.subsystem) fuzzFail("no subsystem");
-    gfxRenderer* renderer = session.subsystem->renderer();
+    gfxRenderer* renderer = session.subsystem->_renderer;
     if (renderer->initialize(&preferences, window) != 1) fuzzFail("windowed start-up failed");
-    session.blocksStarted = g_MemoryPtr->outstandingBlocks();
+    session.blocksStarted = gfxHostMemory()->outstandingBlocks();
     session.surfacesStarted = softdd::liveObjects().surfaces;
     return renderer;
 }
@@ -206,15 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read when bitmaps are created: no restart needed.
     g_CPUInfo = kDetected;
     if (mmx)
-        g_CPUInfo.features |= CPUInfo_s::kFeatureMMX;
+        g_CPUInfo.features |= kCPUFeatureMMX;
     else
-        g_CPUInfo.features &= ~CPUInfo_s::kFeatureMMX;
+        g_CPUInfo.features &= ~kCPUFeatureMMX;
 
     gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
     gfxBitmapDD7* other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
     if (!bitmap || !other) fuzzFail("no bitmap");
     const int width = in.size(48), height = in.size(48);
-    Image image, alphaImage;
+    gfxHostImage image, alphaImage;
     image.setPixels(pattern(size_t(width) * height * 4, in.byte()).data(), uint16_t(width), uint16_t(height),
                     4);
     const bool layered = in.flag();
@@ -299,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete other;
     if (softdd::liveObjects().surfaces != session.surfacesStarted)
         fuzzFail("bitmap surfaces alive after delete");
-    if (g_MemoryPtr->outstandingBlocks() != session.blocksStarted)
+    if (gfxHostMemory()->outstandingBlocks() != session.blocksStarted)
         fuzzFail("memory blocks outstanding after the bitmaps were deleted");
     g_CPUInfo = kDetected;
     return 0;

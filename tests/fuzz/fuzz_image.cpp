@@ -4,9 +4,9 @@
 #include "../support/imageFileBuilders.h"
 
 #include "engine/gfxPng.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostImage.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 
 #include <algorithm>
 #include <vector>
@@ -74,7 +74,7 @@ constexpr size_t kMaxInputBytes = 64 * 1024;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qoLogger::setTerminal(nullptr, false);
+    gfxHostLog::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
         writeFile(dir + "/rgba.png", png(64, 48, 4));
         writeFile(dir + "/gray.png", png(48, 48, 1));
@@ -105,9 +105,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzScratchDirectory() + "/image";
     writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
-    const uint64_t blocksBefore = g_MemoryPtr->outstandingBlocks();
+    const uint64_t blocksBefore = gfxHostMemory()->outstandingBlocks();
     {
-        Image image;
+        gfxHostImage image;
         if (image.loadImage(path.c_str())) {
             if (!image._data || !image._width || !image._height ||
                 (image.bytesPerPixel() != 1 && image.bytesPerPixel() != 4))
@@ -123,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             image.copyTo32Bit(bits32.data(), uint32_t(w * 4));
         }
     }
-    if (g_MemoryPtr->outstandingBlocks() != blocksBefore) fuzzFail("image memory outstanding");
+    if (gfxHostMemory()->outstandingBlocks() != blocksBefore) fuzzFail("image memory outstanding");
     return 0;
 }

@@ -3,7 +3,7 @@
 // as that integer), and a write of one key never changes what another key reads.
 #include "fuzzInput.h"
 
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <windows.h>
 
@@ -24,7 +24,7 @@ std::string readWhole(const std::string& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qoLogger::setTerminal(nullptr, false);
+    gfxHostLog::setTerminal(nullptr, false);
     writeSeedsIfAsked([](const std::string& dir) {
         // Layout of an input: flags, default (4 bytes), section, key and value texts ended by 0
         // bytes, then the file content.

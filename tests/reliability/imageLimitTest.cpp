@@ -1,8 +1,9 @@
 // A few bytes of file may declare an image of any size: the host refuses one larger than any
 // surface before it decodes (and allocates) anything.
 #include "gfxTestHost.h"
+#include "engine/gfxHostLog.h"
 
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 
 #include <fstream>
 
@@ -35,8 +36,8 @@ TEST_F(ImageLimit, AHeaderDeclaringMoreThanTheLargestSurfaceIsRefusedBeforeDecod
         std::ofstream(path, std::ios::binary)
             << tgaHeader(c.width, c.height)
             << std::string(c.withPixels ? size_t(c.width) * c.height : 0, 'p');
-        qoLogger::clearCapture();
-        Image image;
+        gfxHostLog::clearCapture();
+        gfxHostImage image;
         EXPECT_EQ(image.loadImage(path.c_str()), c.refusal ? 0 : 1);
         if (c.refusal) {
             EXPECT_NE(plainLogText(1).find(c.refusal), std::string::npos) << plainLogText();

@@ -1,8 +1,10 @@
 #include "scenario.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostLog.h"
 
 #include "engine/gfxHost.h"
 #include "engine/gfxPng.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 #include "host/Platform.h"
 #include "host/gfxBitmap.h"
 #include "host/gfxRenderer.h"
@@ -59,15 +61,15 @@ void configureDisplay() {
 
 class Host {
 public:
-    Host(gfxRenderer& renderer, HWND window, gfxPreferences& preferences, const std::string& dir,
-         MemoryMgr& memory, ScenarioOutcome& outcome)
+    Host(gfxRenderer& renderer, HWND window, gfxHostPreferences& preferences, const std::string& dir,
+         gfxHostMemoryMgr& memory, ScenarioOutcome& outcome)
         : _renderer(renderer), _window(window), _preferences(preferences), _memory(memory), _outcome(outcome),
           _factory(&renderer), _tile(dir + "/tile.png"), _sprite(dir + "/sprite.png"),
           _spriteAlpha(dir + "/sprite-alpha.png") {}
 
     // Start-up, tried once more after a refusal; what the first try made part-way is released
     // before the second.
-    bool start(gfxPreferences* preferences) {
+    bool start(gfxHostPreferences* preferences) {
         const auto initialize = [&] { return _renderer.initialize(preferences, _window) == 1; };
         if (step("start-up", initialize)) return true;
         _renderer.shutdown();
@@ -118,7 +120,7 @@ public:
         for (const std::string& name : {_tile, _sprite, std::string(kCanvas), std::string(kDots)})
             if (!_factory.find(name.c_str())) lost.push_back(name.substr(name.rfind('/') + 1));
         if (const gfxBitmap* sprite = _factory.find(_sprite.c_str()))
-            if (!sprite->alphaLayer()) lost.push_back("the alpha layer of sprite.png");
+            if (!sprite->_alphaLayer) lost.push_back("the alpha layer of sprite.png");
         if (_restorePending) lost.push_back("bitmaps the factory could not restore");
         return lost;
     }
@@ -211,10 +213,10 @@ private:
 
     gfxRenderer& _renderer;
     HWND _window;
-    gfxPreferences& _preferences;
-    MemoryMgr& _memory;
+    gfxHostPreferences& _preferences;
+    gfxHostMemoryMgr& _memory;
     ScenarioOutcome& _outcome;
-    gfxBitmapFactory _factory;
+    gfxHostBitmapFactory _factory;
     const std::string _tile, _sprite, _spriteAlpha;
     bool _restorePending = false; // the last recreation or restoration left bitmaps unmade
 };
@@ -240,20 +242,20 @@ Scenario::Scenario(const std::string& directory)
     writeImage(_dir + "/sprite-alpha.png", kSpriteSide, 1, 3);
 }
 
-ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool keepJournal) const {
+ScenarioOutcome Scenario::run(const std::function<void(gfxHostMemoryMgr&)>& arm, bool keepJournal) const {
     softdd::reset();
     gfxHost::reset();
     configureDisplay();
     softdd::setJournalEnabled(keepJournal);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     {
         std::ofstream settings(_settingsPath, std::ios::binary | std::ios::trunc);
         settings << "[" << kSection << "]\nFullscreen=0\n";
     }
-    gfxPreferences preferences(kSection, _settingsPath.c_str());
+    gfxHostPreferences preferences(kSection, _settingsPath.c_str());
     HWND window = gfxHost::createWindow(100, 80, kWindowWidth, kWindowHeight);
 
-    MemoryMgr memory;
+    gfxHostMemoryMgr memory;
     MemoryMgr* const previousMemory = g_MemoryPtr;
     g_MemoryPtr = &memory;
     arm(memory);
@@ -263,7 +265,7 @@ ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool k
     gfxSubsystem* subsystem = CreateGfxSubsystem();
     if (!subsystem) subsystem = CreateGfxSubsystem();
     if (subsystem) {
-        gfxRenderer& renderer = *subsystem->renderer();
+        gfxRenderer& renderer = *subsystem->_renderer;
         gfxHost::setRenderer(&renderer);
         {
             Host host(renderer, window, preferences, _dir, memory, outcome);
@@ -288,19 +290,19 @@ ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool k
             renderer.shutdown();
         }
         gfxHost::setRenderer(nullptr);
-        delete subsystem;
+        gfxHostDeleteSubsystem(subsystem);
     }
     outcome.settings = fileText(_settingsPath);
 
     outcome.calls = softdd::callCount();
     outcome.memoryRequests = memory.requestCount();
-    for (int c = 0; c < MemoryMgr::kCategoryCount; ++c)
+    for (int c = 0; c < gfxHostMemoryMgr::kCategoryCount; ++c)
         if (memory.stats(c).refusals) outcome.refusedCategory = c;
     outcome.live = softdd::liveObjects();
     outcome.outstandingBlocks = memory.outstandingBlocks();
     outcome.wrongFrees = memory.wrongCategoryFrees();
     if (outcome.outstandingBlocks) memory.reportOutstanding();
-    outcome.log = qoLogger::captured();
+    outcome.log = gfxHostLog::captured();
     if (keepJournal) outcome.journal = softdd::journal();
 
     g_MemoryPtr = previousMemory;
@@ -309,9 +311,9 @@ ScenarioOutcome Scenario::run(const std::function<void(MemoryMgr&)>& arm, bool k
     return outcome;
 }
 
-bool reportsDirectDrawError(const std::vector<qoLogger::Entry_s>& log, const char* name) {
+bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry_s>& log, const char* name) {
     const std::string prefix = std::string("DirectDraw: ") + name + ":";
-    for (const qoLogger::Entry_s& entry : log)
+    for (const gfxHostLog::Entry_s& entry : log)
         if (entry.level == 2 && entry.text.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
 }

@@ -13,10 +13,10 @@
 //
 // Each run starts from a reset stand-in and host context and its own memory manager, so that runs
 // are independent and a fault injected at a call number (softdd::failCall) or a memory request
-// (MemoryMgr::refuseRequest) hits the same operation every time: the scenario is deterministic.
+// (gfxHostMemoryMgr::refuseRequest) hits the same operation every time: the scenario is deterministic.
 #pragma once
 
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 #include "softddControl.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-class MemoryMgr;
+class gfxHostMemoryMgr;
 
 // Where a run stood: the stand-in calls and the memory requests made so far.
 struct ScenarioClock {
@@ -62,7 +62,7 @@ struct ScenarioOutcome {
     softdd::LiveCounts live;        // stand-in objects alive after the host deleted everything
     uint64_t outstandingBlocks = 0; // memory blocks outstanding after the host deleted everything
     uint64_t wrongFrees = 0;
-    std::vector<qoLogger::Entry_s> log;
+    std::vector<gfxHostLog::Entry_s> log;
     std::vector<softdd::JournalEntry> journal; // only when asked for
 };
 
@@ -78,7 +78,7 @@ public:
 
     // One run. `arm` is called once everything is reset and before the first stand-in call or
     // memory request of the run, with the run's memory manager: the place to inject a fault.
-    ScenarioOutcome run(const std::function<void(MemoryMgr&)>& arm, bool keepJournal = false) const;
+    ScenarioOutcome run(const std::function<void(gfxHostMemoryMgr&)>& arm, bool keepJournal = false) const;
 
 private:
     std::string _dir;
@@ -86,6 +86,6 @@ private:
 };
 
 // A level-2 "DirectDraw: <name>:" line in the log.
-bool reportsDirectDrawError(const std::vector<qoLogger::Entry_s>& log, const char* name);
+bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry_s>& log, const char* name);
 // The stand-in's name of a result code the sweeps inject.
 const char* injectedCodeName(HRESULT code);

@@ -3,10 +3,11 @@
 // renderer starts from defaults where a setting makes no sense and ends cleanly where a write is
 // refused; a file is always either its old or its new self, never torn.
 #include "gfxTestHost.h"
+#include "engine/gfxHostFramework.h"
 
 #include "engine/gfxHost.h"
 #include "engine/gfxPng.h"
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
 
@@ -48,15 +49,15 @@ class SettingsFiles : public gfxTestHost {
 protected:
     // A whole start-up and shutdown on the given settings path; what initialize answered.
     int startAndStop(const char* path, bool* fullscreen = nullptr) {
-        gfxPreferences preferences(kSection, path);
+        gfxHostPreferences preferences(kSection, path);
         gfxSubsystem* subsystem = CreateGfxSubsystem();
         EXPECT_NE(subsystem, nullptr);
         if (!subsystem) return -1;
-        gfxRenderer* renderer = subsystem->renderer();
+        gfxRenderer* renderer = subsystem->_renderer;
         const int started = renderer->initialize(&preferences, window());
         if (fullscreen) *fullscreen = softdd::cooperativeFlags(lastDirectDraw()) & DDSCL_FULLSCREEN;
         renderer->shutdown();
-        delete subsystem;
+        gfxHostDeleteSubsystem(subsystem);
         const softdd::LiveCounts live = softdd::liveObjects();
         EXPECT_EQ(live.directDraw + live.surfaces + live.clippers, 0) << "objects alive after shutdown";
         return started;
@@ -197,7 +198,7 @@ TEST_F(SettingsFiles, AScreenshotWriterKilledMidwayLeavesAWholePng) {
             gfxWritePng(path.c_str(), kWidth, kHeight, 3, pixels.data(), kWidth * 3);
         });
         if (std::filesystem::exists(path)) { // else killed before the first rename: nothing shown
-            Image image;
+            gfxHostImage image;
             ASSERT_EQ(image.loadImage(path.c_str()), 1) << "a torn PNG";
             EXPECT_EQ(image._width, kWidth);
             EXPECT_EQ(image._height, kHeight);

@@ -3,9 +3,10 @@
 // still picks the class of the old depth, but the new surface takes the display's new format, so
 // its memory holds fewer bytes per pixel than the class would write.
 #include "gfxTestHost.h"
+#include "engine/gfxHostFramework.h"
 
 #include "engine/gfxHost.h"
-#include "host/Image.h"
+#include "engine/gfxHostImage.h"
 #include "host/gfxBitmap.h"
 #include "softddControl.h"
 #include "renderer/gfxRendererDD7.h"
@@ -23,14 +24,14 @@ protected:
         writeSettings({{"Fullscreen", 0}});
         subsystem = CreateGfxSubsystem();
         ASSERT_NE(subsystem, nullptr);
-        renderer = subsystem->renderer();
+        renderer = subsystem->_renderer;
         ASSERT_EQ(renderer->initialize(preferences(), window()), 1);
         // Another program takes the display to 16 bits; the renderer has not followed yet.
         ASSERT_TRUE(softdd::changeDisplayModeExternally(1024, 768, 16));
     }
     void TearDown() override {
         if (renderer) renderer->shutdown();
-        delete subsystem;
+        gfxHostDeleteSubsystem(subsystem);
         const softdd::LiveCounts live = softdd::liveObjects();
         EXPECT_EQ(live.directDraw + live.surfaces + live.clippers, 0);
         gfxTestHost::TearDown();
@@ -54,7 +55,7 @@ TEST_F(StaleFormat, LoadLockAndPixelsWriteNothingIntoMemoryOfAnotherDepth) {
     gfxBitmap* bitmap = renderer->createBitmap();
     ASSERT_NE(bitmap, nullptr);
     std::vector<uint8_t> white(16 * 16 * 4, 0xff);
-    Image image;
+    gfxHostImage image;
     ASSERT_TRUE(image.setPixels(white.data(), 16, 16, 4));
     bitmap->load(&image, nullptr, "white", nullptr);
 

@@ -12,10 +12,11 @@
 // first and last calls and every 7th between (every 13th for the dead driver), and every 5th
 // memory request.
 #include "scenario.h"
+#include "engine/gfxHostLog.h"
 
 #include "gfxTestHost.h"
 #include "device/gfxDirectDraw7.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ Expect expectationFor(const std::vector<JournalEntry>& journal, size_t index, HR
 // The level-2 lines of a run; every line when one run is rerun alone.
 std::string levelTwoLines(const ScenarioOutcome& o, bool everyLine = false) {
     std::string text;
-    for (const qoLogger::Entry_s& e : o.log)
-        if (e.level == 2 || everyLine) text += "    " + qoLogger::stripMarkup(e.text) + "\n";
+    for (const gfxHostLog::Entry_s& e : o.log)
+        if (e.level == 2 || everyLine) text += "    " + gfxHostLog::stripMarkup(e.text) + "\n";
     return text;
 }
 
@@ -256,7 +257,7 @@ protected:
     void SetUp() override {
         gfxTestHost::SetUp();
         scenario = std::make_unique<Scenario>(tempDir());
-        clean = scenario->run([](MemoryMgr&) {}, true);
+        clean = scenario->run([](gfxHostMemoryMgr&) {}, true);
         ASSERT_TRUE(clean.started) << plainLogText();
         ASSERT_EQ(cleanEnd(clean), "");
         ASSERT_EQ(levelTwoLines(clean), "") << "the clean run reports failures";
@@ -309,7 +310,7 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
             e.method == Method::SetDisplayMode && e.args[0] == Scenario::kWindowWidth && e.args[2] == 16;
     EXPECT_TRUE(fullscreen16);
     int followed = 0;
-    for (const qoLogger::Entry_s& e : clean.log)
+    for (const gfxHostLog::Entry_s& e : clean.log)
         followed += e.text.find("ExternalDisplayChanged(") != std::string::npos;
     EXPECT_EQ(followed, 2);
     // Bitmaps drew at every depth: 32 bits windowed, 16 in full screen (before and after the outside
@@ -321,7 +322,7 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
     EXPECT_EQ(clean.depths.size(), size_t(Scenario::kPhases * Scenario::kFramesPerPhase));
     // The comparison with the clean run means something only when the clean run is the same each
     // time and its frames differ from one another.
-    const ScenarioOutcome again = scenario->run([](MemoryMgr&) {});
+    const ScenarioOutcome again = scenario->run([](gfxHostMemoryMgr&) {});
     ASSERT_EQ(again.frames.size(), clean.frames.size());
     for (size_t i = 0; i < clean.frames.size(); ++i)
         EXPECT_TRUE(sameFrame(again.frames[i], clean.frames[i])) << frameName(i);
@@ -352,7 +353,7 @@ TEST_F(Sweep, EveryCallFails) {
             ++byExpectation[static_cast<int>(expect)];
             // Still drawing three times in a row: the call and its first two repeats.
             const int repeats = expect == Expect::Repeated ? 3 : 1;
-            const ScenarioOutcome o = scenario->run([&](MemoryMgr&) {
+            const ScenarioOutcome o = scenario->run([&](gfxHostMemoryMgr&) {
                 for (int r = 0; r < repeats; ++r)
                     softdd::failCall(k + r, code);
             });
@@ -423,7 +424,7 @@ TEST_F(Sweep, DeadDriver) {
         if (!swept(k, n, 13)) continue;
         ++swept_;
         const ScenarioOutcome o =
-            scenario->run([&](MemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_GENERIC); });
+            scenario->run([&](gfxHostMemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_GENERIC); });
         const std::string why = deadDriverFailures(o, DDERR_GENERIC, {k, false});
         if (why.empty()) {
             ++ended;
@@ -448,7 +449,7 @@ TEST_F(Sweep, DeadDriver) {
     for (uint64_t k : presents) {
         ++swept_;
         const ScenarioOutcome o =
-            scenario->run([&](MemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_WASSTILLDRAWING); });
+            scenario->run([&](gfxHostMemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_WASSTILLDRAWING); });
         const std::string why = deadDriverFailures(o, DDERR_WASSTILLDRAWING, {k, false});
         if (why.empty()) {
             ++ended;
@@ -466,7 +467,7 @@ TEST_F(Sweep, DeadDriver) {
 // 3 the host's image pixels.
 bool refusalNamed(const ScenarioOutcome& o) {
     const auto has = [&](int level, const char* text) {
-        for (const qoLogger::Entry_s& e : o.log)
+        for (const gfxHostLog::Entry_s& e : o.log)
             if (e.level == level && e.text.find(text) != std::string::npos) return true;
         return false;
     };
@@ -498,12 +499,12 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
     const uint64_t n = clean.memoryRequests;
     ASSERT_GT(n, 0u);
     uint64_t swept_ = 0, recovered = 0;
-    std::vector<int> perCategory(MemoryMgr::kCategoryCount, 0);
+    std::vector<int> perCategory(gfxHostMemoryMgr::kCategoryCount, 0);
     std::vector<Unrecovered> table;
     for (uint64_t k = 1; k <= n; ++k) {
         if (!swept(k, n, 5)) continue;
         ++swept_;
-        const ScenarioOutcome o = scenario->run([k](MemoryMgr& memory) { memory.refuseRequest(k); });
+        const ScenarioOutcome o = scenario->run([k](gfxHostMemoryMgr& memory) { memory.refuseRequest(k); });
         if (o.refusedCategory >= 0) ++perCategory[o.refusedCategory];
         std::string why = cleanEnd(o);
         if (o.refusedCategory < 0)
@@ -522,7 +523,7 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
                       << levelTwoLines(o, onlyRun() != 0);
     }
     std::string categories;
-    for (int c = 0; c < MemoryMgr::kCategoryCount; ++c)
+    for (int c = 0; c < gfxHostMemoryMgr::kCategoryCount; ++c)
         if (perCategory[c])
             categories += (categories.empty() ? " " : ", ") + std::to_string(perCategory[c]) +
                           " in category " + std::to_string(c);

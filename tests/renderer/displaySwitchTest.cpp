@@ -1,16 +1,18 @@
 // Run-time switches between windowed and full screen, and display changes made by others.
 #include "rendererFixture.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostLog.h"
 
 namespace {
 
 using softdd::Method;
 using Modes = std::vector<std::array<int, 3>>;
 
-struct CountingFactory : gfxBitmapFactory {
+struct CountingFactory : gfxHostBitmapFactory {
     int resets = 0;
     int resetBitmaps() override {
         ++resets;
-        return gfxBitmapFactory::resetBitmaps();
+        return gfxHostBitmapFactory::resetBitmaps();
     }
 };
 
@@ -89,7 +91,7 @@ TEST_F(DisplaySwitchTest, SwitchesFollowTheSettingWhenTheNewModeCanBeUsed) {
         Platform::MessagePump();
         const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
         writeSettings({{"Fullscreen", c.fullscreenAsked}, {"ColorBits", setting("ColorBits")}});
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::clearJournal();
         CountingFactory factory;
 
@@ -150,7 +152,7 @@ TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     writeSettings({{"Fullscreen", 0}, {"ColorBits", 16}});
     const int restoresBefore = softdd::windowInfo(_window).restoreCalls;
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     softdd::scriptResult(Method::CreateSurface, DDERR_GENERIC);
     CountingFactory factory;
 
@@ -168,7 +170,7 @@ TEST_F(DisplaySwitchTest, ChainThatCannotBeRebuilt) {
     EXPECT_EQ(renderer.renderFrame(), 0);
     EXPECT_EQ(softdd::countCalls(Method::Blt), 0u);
 
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
     EXPECT_EQ(switchLines(), (std::vector<std::string>{
                                  "...TestMode( 800, 600, 32, windowed ): ", kInitWindowed, kWindowedDone}));
@@ -193,7 +195,7 @@ TEST_F(DisplaySwitchTest, RetryAfterAFailedStepBuildsTheModeAskedFor) {
         softdd::scriptResult(failing, DDERR_GENERIC);
         EXPECT_EQ(renderer.setFullscreen(_window, &factory), 0);
         EXPECT_EQ(renderer.renderFrame(), 0);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         EXPECT_EQ(renderer.setFullscreen(_window, &factory), 1);
         const auto lines = switchLines();
         ASSERT_FALSE(lines.empty());
@@ -214,7 +216,7 @@ TEST_F(DisplaySwitchTest, OwnChangeIsSwallowedOnceAndOthersAreRecorded) {
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     ASSERT_TRUE(renderer._expectDisplayChange);
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
 
     HWND other = softdd::createWindow(0, 0, 320, 200);
     EXPECT_FALSE(renderer.displayChanged(other, 800, 600, 16));
@@ -240,7 +242,7 @@ TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     ASSERT_FALSE(renderer._expectDisplayChange);
     CountingFactory factory;
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     softdd::clearJournal();
     EXPECT_FALSE(renderer.extDisplayChanged(&factory));
     EXPECT_EQ(factory.resets, 0);
@@ -253,7 +255,7 @@ TEST_F(DisplaySwitchTest, OutsideChangeIsFollowedOnceBetweenFrames) {
     Platform::MessagePump();
     gfxHost::setRenderer(nullptr);
     EXPECT_TRUE(renderer._displayChangePending);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     EXPECT_TRUE(renderer.extDisplayChanged(&factory));
     EXPECT_EQ(factory.resets, 1);
     EXPECT_FALSE(renderer._displayChangePending);
@@ -274,7 +276,7 @@ TEST_F(DisplaySwitchTest, FailedRebuildAfterAnOutsideChangeIsTriedAgainAtTheNext
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(640, 480, 16));
     renderer.displayChanged(_window, 640, 480, 16);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     CountingFactory factory;
     // 640 x 480 is too small for a window, and the mode list has no 800 x 600 at the fallback depths.
     useModes({{640, 480, 16}});
@@ -306,7 +308,7 @@ TEST_F(DisplaySwitchTest, RebuildThatKeepsFailingIsTriedAtAGrowingPauseAndReport
     renderer.displayChanged(_window, 640, 480, 16);
     useModes({{640, 480, 16}});
     CountingFactory factory;
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     const auto attempts = [] {
         int n = 0;
         for (const std::string& line : capturedLog())
@@ -324,7 +326,7 @@ TEST_F(DisplaySwitchTest, RebuildThatKeepsFailingIsTriedAtAGrowingPauseAndReport
     EXPECT_EQ(attemptedAt, (std::vector<int>{1, 2, 4, 8, 16, 32}));
     EXPECT_EQ(factory.resets, 6);
     int reports = 0;
-    for (const auto& entry : qoLogger::captured())
+    for (const auto& entry : gfxHostLog::captured())
         reports +=
             entry.level == 2 && entry.text == "...failed to change display mode...hoping for the best.\f";
     EXPECT_EQ(reports, 1);

@@ -1,5 +1,6 @@
 // Clearing, presenting and following the window, through the renderer's slots.
 #include "rendererFixture.h"
+#include "engine/gfxHostLog.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ protected:
         writeSettings({{"Fullscreen", fullscreen ? 1 : 0}, {"ColorBits", colorBits}});
         if (!fullscreen) softdd::setDesktopMode(1024, 768, colorBits);
         ASSERT_EQ(_renderer.initialize(_preferences, _window), 1);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::clearJournal();
     }
 
@@ -100,7 +101,7 @@ TEST_F(FrameTest, ClearUnderTheLostSurfaceRule) {
         SCOPED_TRACE(c.what);
         _renderer.clearFrame(0x1234);
         softdd::clearJournal();
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         softdd::scriptResult(Method::Blt, c.blt, c.bltTimes, Device::_backbuffer);
         if (c.restore != DD_OK) softdd::scriptResult(Method::Restore, c.restore, 1, Device::_backbuffer);
 
@@ -129,7 +130,7 @@ TEST_F(FrameTest, NoChainNoWork) {
     start(false, 32);
     gfxDirectDraw7::s_fullscreenShutdown();
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     _renderer.clearFrame(0);
     EXPECT_EQ(_renderer.renderFrame(), 0);
     EXPECT_TRUE(softdd::journal().empty());

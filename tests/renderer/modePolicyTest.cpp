@@ -1,6 +1,7 @@
 // Start-up from the settings and the desktop: which mode is chosen, what is written back, and the
 // exact log of a start-up and a shutdown.
 #include "rendererFixture.h"
+#include "engine/gfxHostLog.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(ModePolicyTest, WindowedTestLooksAtTheDesktopOnly) {
         renderer._desktopWidth = c.width;
         renderer._desktopHeight = c.height;
         renderer._desktopBitsPerPixel = c.bpp;
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
         EXPECT_EQ(renderer._testMode(4000, 3000, 16, false), c.usable);
         EXPECT_EQ(capturedLog(), (std::vector<std::string>{progress("...TestMode( 4000, 3000, " +
                                                                     std::to_string(c.bpp) + ", windowed ): "),
@@ -222,7 +223,7 @@ TEST_F(ModePolicyTest, WindowedStartUpAndShutdownLog) {
         expected.push_back(progress(line));
     EXPECT_EQ(capturedLog(), expected);
 
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     const int references = static_cast<int>(softdd::refCount(Device::_ddraw));
     ASSERT_EQ(renderer.shutdown(), 1);
     EXPECT_EQ(capturedLog(),
@@ -252,7 +253,7 @@ TEST_F(ModePolicyTest, FullScreenStartUpAndShutdownLog) {
         expected.push_back(progress(line));
     EXPECT_EQ(capturedLog(), expected);
 
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     const int references = static_cast<int>(softdd::refCount(Device::_ddraw));
     ASSERT_EQ(renderer.shutdown(), 1);
     EXPECT_TRUE(renderer._expectDisplayChange);

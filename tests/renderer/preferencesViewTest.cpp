@@ -1,6 +1,7 @@
 // The plug-in reads the host's preferences by their layout, not through the reference host's
 // accessors; both must name the same bytes. And the decimal text it writes is "%d"'s.
 #include "renderer/gfxPreferencesView.h"
+#include "engine/gfxHostFramework.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace {
 
 TEST(PreferencesView, ReadsWhatTheHostsAccessorsGive) {
-    gfxPreferences preferences("Graphics", "/some/where/settings.ini");
+    gfxHostPreferences preferences("Graphics", "/some/where/settings.ini");
     const gfxPreferencesView view(&preferences);
     EXPECT_EQ(view.section(), preferences.sectionName());
     EXPECT_EQ(view.settingsPath(), preferences.settingsPath());

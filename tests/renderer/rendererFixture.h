@@ -4,6 +4,8 @@
 #pragma once
 
 #include "../device/deviceFixture.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostLog.h"
 #include "engine/gfxHost.h"
 #include "host/Platform.h"
 #include "host/gfxRenderer.h"
@@ -41,7 +43,7 @@ class RendererTest : public DeviceTest {
 protected:
     static constexpr const char* kSection = "Video";
     std::string _settingsPath;
-    gfxPreferences* _preferences = nullptr;
+    gfxHostPreferences* _preferences = nullptr;
     HWND _window = nullptr;
 
     void SetUp() override {
@@ -50,7 +52,7 @@ protected:
         _settingsPath = testing::TempDir() + "gfxdd7_renderer_" + std::to_string(getpid()) + "_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
         writeSettings({});
-        _preferences = new gfxPreferences(kSection, _settingsPath.c_str());
+        _preferences = new gfxHostPreferences(kSection, _settingsPath.c_str());
         _window = gfxHost::createWindow(100, 50, 800, 600);
     }
 
@@ -115,6 +117,6 @@ protected:
     // Shuts the renderer down the way the host does and forgets the log it wrote.
     static void shutDown(gfxRendererDD7& renderer) {
         EXPECT_EQ(renderer.shutdown(), 1);
-        qoLogger::clearCapture();
+        gfxHostLog::clearCapture();
     }
 };

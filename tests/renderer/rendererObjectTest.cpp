@@ -1,5 +1,8 @@
 // The entry point and the renderer as an object.
 #include "rendererFixture.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostMemory.h"
+#include "engine/gfxHostLog.h"
 
 #include <cstring>
 
@@ -8,18 +11,18 @@ namespace {
 using RendererObjectTest = RendererTest;
 
 TEST_F(RendererObjectTest, RefusedRendererStorage) {
-    g_MemoryPtr->refuseRequest(1);
+    gfxHostMemory()->refuseRequest(1);
     EXPECT_EQ(CreateGfxSubsystem(), nullptr);
-    EXPECT_EQ(g_MemoryPtr->requestCount(), 1u) << "no request for the wrapper";
+    EXPECT_EQ(gfxHostMemory()->requestCount(), 1u) << "no request for the wrapper";
     EXPECT_EQ(capturedLog(),
               std::vector<std::string>{logEntry(2, "Failed to create renderer: ^CFFFF00gfxRendererDD7^c\f")});
 }
 
 TEST_F(RendererObjectTest, RefusedWrapperStorageLeavesNothingBehind) {
-    g_MemoryPtr->refuseRequest(2);
+    gfxHostMemory()->refuseRequest(2);
     EXPECT_EQ(CreateGfxSubsystem(), nullptr);
-    EXPECT_EQ(g_MemoryPtr->requestCount(), 2u);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
+    EXPECT_EQ(gfxHostMemory()->requestCount(), 2u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 0u);
     EXPECT_EQ(capturedLog(), std::vector<std::string>{logEntry(
                                  2, "Failed to create graphics subsystem: ^CFFFF00gfxSubsystem^c\f")});
 }
@@ -27,12 +30,12 @@ TEST_F(RendererObjectTest, RefusedWrapperStorageLeavesNothingBehind) {
 TEST_F(RendererObjectTest, SubsystemWrapsARendererInCategoryTwo) {
     gfxSubsystem* subsystem = CreateGfxSubsystem();
     ASSERT_NE(subsystem, nullptr);
-    EXPECT_NE(dynamic_cast<gfxRendererDD7*>(subsystem->renderer()), nullptr);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 2u);
+    EXPECT_NE(dynamic_cast<gfxRendererDD7*>(subsystem->_renderer), nullptr);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 2u);
     EXPECT_TRUE(capturedLog().empty());
     EXPECT_TRUE(softdd::journal().empty()) << "no DirectDraw work before initialize";
-    delete subsystem;
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
+    gfxHostDeleteSubsystem(subsystem);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 0u);
 }
 
 // Either base deletes a renderer whole, back into category 2; a device-state object made on its own
@@ -44,15 +47,15 @@ TEST_F(RendererObjectTest, StorageGoesBackToItsCategoryThroughEitherBase) {
     ASSERT_NE(viaHost, nullptr);
     ASSERT_NE(viaDevice, nullptr);
     ASSERT_NE(alone, nullptr);
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 2u);
-    EXPECT_EQ(g_MemoryPtr->stats(0).blocks, 1u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 2u);
+    EXPECT_EQ(gfxHostMemory()->stats(0).blocks, 1u);
 
     delete static_cast<gfxRenderer*>(viaHost);
     delete static_cast<gfxDirectDraw7*>(viaDevice);
     delete alone;
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 0u);
-    EXPECT_EQ(g_MemoryPtr->stats(0).blocks, 0u);
-    EXPECT_EQ(g_MemoryPtr->wrongCategoryFrees(), 0u);
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 0u);
+    EXPECT_EQ(gfxHostMemory()->stats(0).blocks, 0u);
+    EXPECT_EQ(gfxHostMemory()->wrongCategoryFrees(), 0u);
 }
 
 TEST_F(RendererObjectTest, ConstructionAndCopies) {
@@ -98,7 +101,7 @@ TEST_F(RendererObjectTest, ConstructionAndCopies) {
 TEST_F(RendererObjectTest, SlotsThatDoNothing) {
     Renderer renderer;
     ASSERT_EQ(renderer.initialize(_preferences, _window), 1);
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
     softdd::clearJournal();
 
     uint8_t buffer[64];
@@ -129,7 +132,7 @@ TEST_F(RendererObjectTest, DeletingWithoutShutdownReleasesNothing) {
     const softdd::LiveCounts live = softdd::liveObjects();
     const ULONG references = softdd::refCount(ddraw);
     softdd::clearJournal();
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
 
     delete static_cast<gfxRenderer*>(renderer);
     EXPECT_EQ(Device::_ddraw, ddraw);
@@ -138,7 +141,7 @@ TEST_F(RendererObjectTest, DeletingWithoutShutdownReleasesNothing) {
     EXPECT_EQ(softdd::refCount(ddraw), references);
     EXPECT_TRUE(softdd::journal().empty());
     EXPECT_TRUE(capturedLog().empty());
-    EXPECT_EQ(g_MemoryPtr->stats(2).blocks, 2u) << "only the two lists are left";
+    EXPECT_EQ(gfxHostMemory()->stats(2).blocks, 2u) << "only the two lists are left";
 }
 
 } // namespace

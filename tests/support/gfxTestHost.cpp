@@ -1,7 +1,9 @@
 #include "gfxTestHost.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostLog.h"
 
 #include "engine/gfxHost.h"
-#include "host/MemoryMgr.h"
+#include "engine/gfxHostMemory.h"
 
 #include "softddControl.h"
 
@@ -14,24 +16,24 @@ void gfxTestHost::SetUp() {
     softdd::reset();
     gfxHost::reset();
 
-    qoLogger::setCapture(true);
-    qoLogger::clearCapture();
+    gfxHostLog::setCapture(true);
+    gfxHostLog::clearCapture();
     const char* showLog = std::getenv("GFX_TEST_LOG");
     if (showLog && *showLog)
-        qoLogger::setTerminal(stderr, qoLogger::colourWanted(stderr));
+        gfxHostLog::setTerminal(stderr, gfxHostLog::colourWanted(stderr));
     else
-        qoLogger::setTerminal(nullptr, false);
+        gfxHostLog::setTerminal(nullptr, false);
 
-    g_MemoryPtr->resetCounters();
-    _blocksAtStart.assign(MemoryMgr::kCategoryCount, 0);
-    for (int c = 0; c < MemoryMgr::kCategoryCount; ++c)
-        _blocksAtStart[c] = g_MemoryPtr->stats(c).blocks;
+    gfxHostMemory()->resetCounters();
+    _blocksAtStart.assign(gfxHostMemoryMgr::kCategoryCount, 0);
+    for (int c = 0; c < gfxHostMemoryMgr::kCategoryCount; ++c)
+        _blocksAtStart[c] = gfxHostMemory()->stats(c).blocks;
 
     std::string pattern = (std::filesystem::temp_directory_path() / "gfxtest-XXXXXX").string();
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << "cannot make a temporary directory";
     _tempDir = pattern;
     _settingsPath = tempPath("settings.ini");
-    _preferences = new gfxPreferences(kSection, _settingsPath.c_str());
+    _preferences = new gfxHostPreferences(kSection, _settingsPath.c_str());
 
     _window = gfxHost::createWindow(kWindowX, kWindowY, kWindowWidth, kWindowHeight);
     ASSERT_NE(_window, nullptr);
@@ -39,19 +41,19 @@ void gfxTestHost::SetUp() {
 
 void gfxTestHost::TearDown() {
     for (int c : checkedCategories) {
-        if (c < 0 || c >= MemoryMgr::kCategoryCount) continue;
-        EXPECT_EQ(g_MemoryPtr->stats(c).blocks, _blocksAtStart[c])
+        if (c < 0 || c >= gfxHostMemoryMgr::kCategoryCount) continue;
+        EXPECT_EQ(gfxHostMemory()->stats(c).blocks, _blocksAtStart[c])
             << "blocks outstanding in memory category " << c;
     }
     if (!expectWrongFrees) {
-        EXPECT_EQ(g_MemoryPtr->wrongCategoryFrees(), 0u) << "frees in the wrong category";
+        EXPECT_EQ(gfxHostMemory()->wrongCategoryFrees(), 0u) << "frees in the wrong category";
     }
-    g_MemoryPtr->resetCounters();
+    gfxHostMemory()->resetCounters();
 
     if (HasFailure()) {
         std::fprintf(stderr, "---- captured log ----\n%s---- end of log ----\n", plainLogText().c_str());
     }
-    qoLogger::clearCapture();
+    gfxHostLog::clearCapture();
 
     delete _preferences;
     _preferences = nullptr;
@@ -84,20 +86,20 @@ int gfxTestHost::readSetting(const char* key, int defaultValue) const {
     return static_cast<int>(GetPrivateProfileIntA(kSection, key, defaultValue, _settingsPath.c_str()));
 }
 
-std::vector<qoLogger::Entry_s> gfxTestHost::logEntries(int level) const {
-    std::vector<qoLogger::Entry_s> entries;
-    for (const qoLogger::Entry_s& entry : qoLogger::captured())
+std::vector<gfxHostLog::Entry_s> gfxTestHost::logEntries(int level) const {
+    std::vector<gfxHostLog::Entry_s> entries;
+    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
         if (level < 0 || entry.level == level) entries.push_back(entry);
     return entries;
 }
 
 std::string gfxTestHost::logText(int level) const {
     std::string text;
-    for (const qoLogger::Entry_s& entry : logEntries(level))
+    for (const gfxHostLog::Entry_s& entry : logEntries(level))
         text += entry.text;
     return text;
 }
 
 std::string gfxTestHost::plainLogText(int level) const {
-    return qoLogger::stripMarkup(logText(level));
+    return gfxHostLog::stripMarkup(logText(level));
 }

@@ -19,8 +19,9 @@
 #pragma once
 
 #include "host/gfxRenderer.h"
+#include "engine/gfxHostFramework.h"
 #include "host/gfxHostTypes.h"
-#include "host/qoLogger.h"
+#include "engine/gfxHostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
 
     // The settings file and the preferences naming it.
     const std::string& settingsPath() const { return _settingsPath; }
-    gfxPreferences* preferences() const { return _preferences; }
+    gfxHostPreferences* preferences() const { return _preferences; }
     // Writes the settings file afresh with the given keys in section kSection.
     void writeSettings(std::initializer_list<std::pair<const char*, int>> settings) const;
     // Writes the settings file with exactly this text.
@@ -62,7 +63,7 @@ protected:
     HWND window() const { return _window; }
 
     // The captured log calls, all or those of one level.
-    std::vector<qoLogger::Entry_s> logEntries(int level = -1) const;
+    std::vector<gfxHostLog::Entry_s> logEntries(int level = -1) const;
     // The captured texts of one level (all levels for -1) joined, markup kept.
     std::string logText(int level = -1) const;
     // The same with the markup stripped, as the log file shows it.
@@ -71,7 +72,7 @@ protected:
 private:
     std::string _tempDir;
     std::string _settingsPath;
-    gfxPreferences* _preferences = nullptr;
+    gfxHostPreferences* _preferences = nullptr;
     HWND _window = nullptr;
     std::vector<uint64_t> _blocksAtStart;
 };

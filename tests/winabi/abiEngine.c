@@ -1,7 +1,9 @@
 /* engine.dll of the binary-interface check: the host engine's framework and services in C, each
- * under the name that the platform compiler gives the host's C++ declaration (the names are the
- * symbols themselves, so that the .def file that exports them, host/abi/engine-*.def, is the one
- * the plug-in's import library is made from). */
+ * defined under the name that the platform compiler gives the host's C++ declaration, written here
+ * by hand. engine.dll exports them by the list derived from host/ (engine-declared.def, made by
+ * scripts/wine/host-names), so a name written here that host/ does not give fails the link; the
+ * second engine.dll of the check exports the same definitions under the names of the other
+ * readings of host/ (engine-other.def). */
 #define ABI_ENGINE_BUILDING
 #include "abiEngine.h"
 
@@ -233,6 +235,57 @@ int abiMessagePump(void) {
     return handled;
 }
 
+/* ---- the host's own bookkeeping, kept apart from the objects --------------------------------- */
+
+/* What the host keeps about a renderer or a bitmap, found by the object's address: the objects
+ * carry only the members that host/ declares. */
+typedef struct AbiRecord {
+    const void* object;
+    int32_t a, b;
+    uint8_t flag;
+} AbiRecord;
+
+enum { kRecords = 32 };
+static AbiRecord g_records[kRecords];
+
+static AbiRecord* abiRecord(const void* object, int make) {
+    AbiRecord* spare = NULL;
+    for (int i = 0; i < kRecords; ++i) {
+        if (g_records[i].object == object) return &g_records[i];
+        if (!spare && !g_records[i].object) spare = &g_records[i];
+    }
+    if (!make) return NULL;
+    if (!spare) abiFatal("more live renderers and bitmaps than the host keeps records for");
+    memset(spare, 0, sizeof *spare);
+    spare->object = object;
+    return spare;
+}
+
+static void abiDropRecord(const void* object) {
+    AbiRecord* record = abiRecord(object, 0);
+    if (record) memset(record, 0, sizeof *record);
+}
+
+ABI_ENGINE_API int abiEngineRegisteredThreads(const AbiRenderer* renderer) {
+    AbiRecord* record = abiRecord(renderer, 0);
+    return record ? record->a : 0;
+}
+
+ABI_ENGINE_API int abiEngineSuspended(const AbiRenderer* renderer) {
+    AbiRecord* record = abiRecord(renderer, 0);
+    return record ? record->flag : 0;
+}
+
+ABI_ENGINE_API int abiEngineTestedWidth(const AbiBitmap* bitmap) {
+    AbiRecord* record = abiRecord(bitmap, 0);
+    return record ? record->a : 0;
+}
+
+ABI_ENGINE_API int abiEngineTestedHeight(const AbiBitmap* bitmap) {
+    AbiRecord* record = abiRecord(bitmap, 0);
+    return record ? record->b : 0;
+}
+
 /* ---- gfxRenderer ----------------------------------------------------------------------------- */
 
 static ABI_THISCALL void* abiRendererDeleteStub(AbiRenderer* self, unsigned flags) {
@@ -244,25 +297,26 @@ static ABI_THISCALL void* abiRendererDeleteStub(AbiRenderer* self, unsigned flag
 ABI_THISCALL void abiRegisterThread(AbiRenderer* self, const char* name)
     ABI_NAME("?registerThread@gfxRenderer@@UAEXPBD@Z", "?registerThread@gfxRenderer@@UEAAXPEBD@Z");
 ABI_THISCALL void abiRegisterThread(AbiRenderer* self, const char* name) {
-    if (name) ++self->registeredThreads;
+    if (name) ++abiRecord(self, 1)->a;
 }
 
 ABI_THISCALL void abiUnregisterThread(AbiRenderer* self, const char* name)
     ABI_NAME("?unregisterThread@gfxRenderer@@UAEXPBD@Z", "?unregisterThread@gfxRenderer@@UEAAXPEBD@Z");
 ABI_THISCALL void abiUnregisterThread(AbiRenderer* self, const char* name) {
-    if (name && self->registeredThreads > 0) --self->registeredThreads;
+    AbiRecord* record = abiRecord(self, 1);
+    if (name && record->a > 0) --record->a;
 }
 
 ABI_THISCALL void abiSuspend(AbiRenderer* self, uint8_t on)
     ABI_NAME("?suspend@gfxRenderer@@UAEX_N@Z", "?suspend@gfxRenderer@@UEAAX_N@Z");
 ABI_THISCALL void abiSuspend(AbiRenderer* self, uint8_t on) {
-    self->suspended = on ? 1 : 0;
+    abiRecord(self, 1)->flag = on ? 1 : 0;
 }
 
 ABI_THISCALL void abiSuspendRenderer(AbiRenderer* self, uint8_t on)
     ABI_NAME("?suspendRenderer@gfxRenderer@@UAEX_N@Z", "?suspendRenderer@gfxRenderer@@UEAAX_N@Z");
 ABI_THISCALL void abiSuspendRenderer(AbiRenderer* self, uint8_t on) {
-    self->suspended = on ? 2 : 0;
+    abiRecord(self, 1)->flag = on ? 2 : 0;
 }
 
 static AbiSlot g_rendererTable[kRendererSlots];
@@ -272,8 +326,7 @@ ABI_THISCALL AbiRenderer* abiRendererConstruct(AbiRenderer* self)
 ABI_THISCALL AbiRenderer* abiRendererConstruct(AbiRenderer* self) {
     self->vtable = g_rendererTable;
     self->preferences = NULL;
-    self->registeredThreads = 0;
-    self->suspended = 0;
+    abiRecord(self, 1);
     return self;
 }
 
@@ -281,6 +334,7 @@ ABI_THISCALL void abiRendererDestroy(AbiRenderer* self)
     ABI_NAME("??1gfxRenderer@@UAE@XZ", "??1gfxRenderer@@UEAA@XZ");
 ABI_THISCALL void abiRendererDestroy(AbiRenderer* self) {
     self->vtable = g_rendererTable;
+    abiDropRecord(self);
 }
 
 /* ---- gfxSubsystem ---------------------------------------------------------------------------- */
@@ -306,6 +360,26 @@ ABI_THISCALL AbiSubsystem* abiSubsystemConstruct(AbiSubsystem* self, AbiRenderer
     return self;
 }
 
+/* The destructor proper, which slot 0 above runs before it frees the storage. */
+ABI_THISCALL void abiSubsystemDestroy(AbiSubsystem* self)
+    ABI_NAME("??1gfxSubsystem@@UAE@XZ", "??1gfxSubsystem@@UEAA@XZ");
+ABI_THISCALL void abiSubsystemDestroy(AbiSubsystem* self) {
+    abiSubsystemDelete(self, 0);
+}
+
+/* ---- gfxBitmapFactory ------------------------------------------------------------------------ */
+
+typedef ABI_THISCALL void (*AbiUnload)(void* self);
+
+ABI_THISCALL int abiFactoryReset(AbiFactory* self)
+    ABI_NAME("?resetBitmaps@gfxBitmapFactory@@QAEHXZ", "?resetBitmaps@gfxBitmapFactory@@QEAAHXZ");
+ABI_THISCALL int abiFactoryReset(AbiFactory* self) {
+    ++self->resets;
+    for (int i = 0; i < self->count; ++i)
+        if (self->bitmaps[i]) ((AbiUnload)self->bitmaps[i]->vtable[kBitmapUnload])(self->bitmaps[i]);
+    return self->count;
+}
+
 /* ---- gfxBitmap ------------------------------------------------------------------------------- */
 
 static ABI_THISCALL void* abiBitmapDeleteStub(AbiBitmap* self, unsigned flags) {
@@ -325,7 +399,7 @@ ABI_THISCALL void abiBitmapClone(AbiBitmap* self, AbiBitmap* other) {
 ABI_THISCALL void abiBitmapSetupAlphaTest(AbiBitmap* self)
     ABI_NAME("?setupAlphaTest@gfxBitmap@@UAEXXZ", "?setupAlphaTest@gfxBitmap@@UEAAXXZ");
 ABI_THISCALL void abiBitmapSetupAlphaTest(AbiBitmap* self) {
-    self->alphaTestReady = 1;
+    abiRecord(self, 1)->flag = 1;
 }
 
 /* True when (px, py) lies in the width x height rectangle at (x, y) and the test was set up. */
@@ -333,14 +407,16 @@ ABI_THISCALL uint8_t abiBitmapAlphaTest(AbiBitmap* self, int x, int y, int px, i
     ABI_NAME("?alphaTest@gfxBitmap@@UAE_NHHHHHH@Z", "?alphaTest@gfxBitmap@@UEAA_NHHHHHH@Z");
 ABI_THISCALL uint8_t abiBitmapAlphaTest(AbiBitmap* self, int x, int y, int px, int py, int width,
                                         int height) {
-    return self->alphaTestReady && px >= x && py >= y && px < x + width && py < y + height;
+    AbiRecord* record = abiRecord(self, 0);
+    return record && record->flag && px >= x && py >= y && px < x + width && py < y + height;
 }
 
 ABI_THISCALL void abiBitmapTestImageDimensions(AbiBitmap* self, int width, int height)
     ABI_NAME("?_testImageDimensions@gfxBitmap@@IAEXHH@Z", "?_testImageDimensions@gfxBitmap@@IEAAXHH@Z");
 ABI_THISCALL void abiBitmapTestImageDimensions(AbiBitmap* self, int width, int height) {
-    self->testedWidth = width;
-    self->testedHeight = height;
+    AbiRecord* record = abiRecord(self, 1);
+    record->a = width;
+    record->b = height;
 }
 
 static AbiSlot g_bitmapTable[kBitmapSlots];
@@ -350,8 +426,7 @@ ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self)
 ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self) {
     self->vtable = g_bitmapTable;
     self->alphaLayer = NULL;
-    self->testedWidth = self->testedHeight = 0;
-    self->alphaTestReady = 0;
+    abiRecord(self, 1);
     memset(self->imageName, 0, kNameSize);
     memset(self->alphaName, 0, kNameSize);
     return self;
@@ -360,6 +435,7 @@ ABI_THISCALL AbiBitmap* abiBitmapConstruct(AbiBitmap* self) {
 ABI_THISCALL void abiBitmapDestroy(AbiBitmap* self) ABI_NAME("??1gfxBitmap@@UAE@XZ", "??1gfxBitmap@@UEAA@XZ");
 ABI_THISCALL void abiBitmapDestroy(AbiBitmap* self) {
     self->vtable = g_bitmapTable;
+    abiDropRecord(self);
     if (self->alphaLayer) abiFatal("a bitmap was destroyed with its alpha layer still attached");
 }
 
@@ -470,10 +546,10 @@ static uint32_t abiPack(uint8_t value, uint32_t mask) {
     return bits ? ((uint32_t)(value >> (8 - bits)) << abiLowestBit(mask)) & mask : 0;
 }
 
-ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
+ABI_THISCALL void abiImageTo16(AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
                                uint16_t green, uint16_t blue)
-    ABI_NAME("?copyTo16Bit@Image@@QBEXPAXIGGG@Z", "?copyTo16Bit@Image@@QEBAXPEAXIGGG@Z");
-ABI_THISCALL void abiImageTo16(const AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
+    ABI_NAME("?copyTo16Bit@Image@@QAEXPAXIGGG@Z", "?copyTo16Bit@Image@@QEAAXPEAXIGGG@Z");
+ABI_THISCALL void abiImageTo16(AbiImage* self, void* destination, uint32_t pitch, uint16_t red,
                                uint16_t green, uint16_t blue) {
     for (int y = 0; self->bytesPerPixel == 4 && y < self->height; ++y) {
         uint16_t* row = (uint16_t*)((uint8_t*)destination + (size_t)y * pitch);
@@ -495,15 +571,15 @@ static void abiImageToBytes(const AbiImage* self, uint8_t* destination, uint32_t
     }
 }
 
-ABI_THISCALL void abiImageTo24(const AbiImage* self, void* destination, uint32_t pitch)
-    ABI_NAME("?copyTo24Bit@Image@@QBEXPAXI@Z", "?copyTo24Bit@Image@@QEBAXPEAXI@Z");
-ABI_THISCALL void abiImageTo24(const AbiImage* self, void* destination, uint32_t pitch) {
+ABI_THISCALL void abiImageTo24(AbiImage* self, void* destination, uint32_t pitch)
+    ABI_NAME("?copyTo24Bit@Image@@QAEXPAXI@Z", "?copyTo24Bit@Image@@QEAAXPEAXI@Z");
+ABI_THISCALL void abiImageTo24(AbiImage* self, void* destination, uint32_t pitch) {
     abiImageToBytes(self, destination, pitch, 3);
 }
 
-ABI_THISCALL void abiImageTo32(const AbiImage* self, void* destination, uint32_t pitch)
-    ABI_NAME("?copyTo32Bit@Image@@QBEXPAXI@Z", "?copyTo32Bit@Image@@QEBAXPEAXI@Z");
-ABI_THISCALL void abiImageTo32(const AbiImage* self, void* destination, uint32_t pitch) {
+ABI_THISCALL void abiImageTo32(AbiImage* self, void* destination, uint32_t pitch)
+    ABI_NAME("?copyTo32Bit@Image@@QAEXPAXI@Z", "?copyTo32Bit@Image@@QEAAXPEAXI@Z");
+ABI_THISCALL void abiImageTo32(AbiImage* self, void* destination, uint32_t pitch) {
     abiImageToBytes(self, destination, pitch, 4);
 }
 

@@ -5,8 +5,8 @@
  * interfaces, with the platform compiler's member calling convention (thiscall on 32-bit x86:
  * the object in ECX, the arguments on the stack, popped by the callee; the one convention of
  * x86-64, the object as first argument). engine.dll exports its part under the decorated names
- * that such a host has (host/abi/engine-*.def); the few extras the check program needs are plain
- * C exports. */
+ * that such a host has, as derived from host/ (scripts/wine/host-names); the few extras the check
+ * program needs are plain C exports. */
 #pragma once
 
 #include <windows.h>
@@ -74,16 +74,13 @@ enum {
     kBitmapSlots = 20
 };
 
-enum { kFactoryDelete = 0, kFactoryResetBitmaps = 1, kFactorySlots = 2 };
-
 typedef void (*AbiSlot)(void);
 
-/* gfxRenderer: the table, the preferences, and the host's bookkeeping of its own slots. */
+/* gfxRenderer: the table and the preferences. The bookkeeping of the host's own slots is kept
+ * apart (abiEngineRegisteredThreads, abiEngineSuspended). */
 typedef struct AbiRenderer {
     const AbiSlot* vtable;
     void* preferences;
-    int32_t registeredThreads;
-    uint8_t suspended;
 } AbiRenderer;
 
 /* gfxSubsystem: the table (slot 0, the deleting destructor) and the renderer it owns. */
@@ -94,16 +91,22 @@ typedef struct AbiSubsystem {
 
 enum { kNameSize = 128 };
 
-/* gfxBitmap: the members in the host header's order. */
+/* gfxBitmap: the table and the three members of the host header, in its order. What the host
+ * keeps besides (the tested size, the alpha test) is kept apart (abiEngineTestedWidth). */
 typedef struct AbiBitmap {
     const AbiSlot* vtable;
     uint8_t* alphaLayer;
-    int32_t testedWidth;
-    int32_t testedHeight;
-    uint8_t alphaTestReady;
     char imageName[kNameSize];
     char alphaName[kNameSize];
 } AbiBitmap;
+
+/* gfxBitmapFactory: no table; the renderer calls its resetBitmaps by name, which unloads the
+ * bitmaps listed here. */
+typedef struct AbiFactory {
+    int resets;
+    AbiBitmap* bitmaps[8];
+    int count;
+} AbiFactory;
 
 /* What lock fills. */
 typedef struct AbiLockInfo {
@@ -151,6 +154,11 @@ typedef struct AbiCpuInfo {
 enum { kMemoryCategories = 8 };
 
 /* The check program's side of engine.dll. */
+ABI_ENGINE_API int abiEngineRegisteredThreads(const AbiRenderer* renderer);
+/* 1 after suspend(true), 2 after suspendRenderer(true), 0 after either with false. */
+ABI_ENGINE_API int abiEngineSuspended(const AbiRenderer* renderer);
+ABI_ENGINE_API int abiEngineTestedWidth(const AbiBitmap* bitmap);
+ABI_ENGINE_API int abiEngineTestedHeight(const AbiBitmap* bitmap);
 ABI_ENGINE_API int64_t abiEngineBlocks(int category);
 ABI_ENGINE_API int64_t abiEngineWrongFrees(void);
 ABI_ENGINE_API int abiEngineLogLines(int level);

@@ -118,29 +118,6 @@ static void pump(void) {
     }
 }
 
-/* The bitmap owner that the renderer asks to reset the bitmaps around every rebuild. */
-typedef struct AbiFactory {
-    const AbiSlot* vtable;
-    int resets;
-    AbiBitmap* bitmaps[4];
-    int count;
-} AbiFactory;
-
-static ABI_THISCALL int factoryReset(AbiFactory* self) {
-    ++self->resets;
-    for (int i = 0; i < self->count; ++i)
-        if (self->bitmaps[i]) CALL("unload", SLOT(self->bitmaps[i], kBitmapUnload, FnVoid)(self->bitmaps[i]));
-    return self->count;
-}
-
-static ABI_THISCALL void* factoryDelete(AbiFactory* self, unsigned flags) {
-    (void)flags;
-    check(0, "the renderer deleted the host's bitmap factory");
-    return self;
-}
-
-static const AbiSlot g_factoryTable[kFactorySlots] = {(AbiSlot)factoryDelete, (AbiSlot)factoryReset};
-
 /* ---- pixels ---------------------------------------------------------------------------------- */
 
 enum { kSpriteWidth = 8, kSpriteHeight = 4, kCanvasWidth = 16, kCanvasHeight = 8 };
@@ -386,13 +363,13 @@ static int run(void) {
 
     /* The host's own slots, reached through the plug-in's table. */
     CALL("registerThread", SLOT(renderer, kRendererRegisterThread, FnText)(renderer, "main"));
-    check(renderer->registeredThreads == 1, "registerThread runs the host's own slot");
+    check(abiEngineRegisteredThreads(renderer) == 1, "registerThread runs the host's own slot");
     CALL("unregisterThread", SLOT(renderer, kRendererUnregisterThread, FnText)(renderer, "main"));
-    check(renderer->registeredThreads == 0, "unregisterThread runs the host's own slot");
+    check(abiEngineRegisteredThreads(renderer) == 0, "unregisterThread runs the host's own slot");
     CALL("suspend", SLOT(renderer, kRendererSuspend, FnFlag)(renderer, 1));
-    check(renderer->suspended == 1, "suspend runs the host's own slot");
+    check(abiEngineSuspended(renderer) == 1, "suspend runs the host's own slot");
     CALL("suspendRenderer", SLOT(renderer, kRendererSuspendRenderer, FnFlag)(renderer, 1));
-    check(renderer->suspended == 2, "suspendRenderer runs the host's own slot");
+    check(abiEngineSuspended(renderer) == 2, "suspendRenderer runs the host's own slot");
     CALL("suspendRenderer", SLOT(renderer, kRendererSuspendRenderer, FnFlag)(renderer, 0));
 
     /* Bitmaps from host images. */
@@ -412,14 +389,14 @@ static int run(void) {
           "createBitmap gives bitmaps in category 2");
     if (!sprite || !canvas || !spare) return 1;
     abiCheckTypeInfo(renderer, sprite);
-    AbiFactory factory = {g_factoryTable, 0, {sprite, canvas}, 2};
+    AbiFactory factory = {0, {sprite, canvas}, 2};
 
     CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga",
                                                             "sprite-alpha.tga"));
     check(result == 1 && strcmp(sprite->imageName, "sprite.tga") == 0 &&
               strcmp(sprite->alphaName, "sprite-alpha.tga") == 0 && sprite->alphaLayer != NULL,
           "load takes the host's image and alpha image and keeps their names (%d)", result);
-    check(sprite->testedWidth == kSpriteWidth && sprite->testedHeight == kSpriteHeight,
+    check(abiEngineTestedWidth(sprite) == kSpriteWidth && abiEngineTestedHeight(sprite) == kSpriteHeight,
           "load calls the host's _testImageDimensions with the image's size");
     check(memcmp(sprite->alphaLayer, g_layer, sizeof g_layer) == 0 && abiEngineBlocks(1) == 1,
           "the alpha layer holds the alpha image's bytes, in memory category 1");

@@ -239,29 +239,17 @@ static void drawScene(AbiRenderer* renderer, int frame, int width, int height) {
 
 /* ---- the host's bitmaps ---------------------------------------------------------------------- */
 
-/* The bitmap owner the renderer resets around its rebuilds: it unloads every bitmap, as the
- * reference host's factory does; the host makes them all anew afterwards. */
-typedef struct SceneFactory {
-    const AbiSlot* vtable;
-} SceneFactory;
+/* The bitmap owner the renderer resets around its rebuilds (by name, engine.dll's resetBitmaps,
+ * which unloads every bitmap it holds, as the reference host's factory does); it holds the scene's
+ * bitmaps as they are when it is handed over, and the host makes them all anew afterwards. */
+static AbiFactory g_factory;
 
-static ABI_THISCALL int sceneFactoryReset(SceneFactory* self) {
-    (void)self;
-    int count = 0;
+static AbiFactory* sceneFactory(void) {
+    g_factory.count = 0;
     for (int i = 0; i < kSceneBitmaps; ++i)
-        if (g_bitmaps[i]) SLOT(g_bitmaps[i], kBitmapUnload, FnVoid)(g_bitmaps[i]), ++count;
-    return count;
+        g_factory.bitmaps[g_factory.count++] = g_bitmaps[i];
+    return &g_factory;
 }
-
-static ABI_THISCALL void* sceneFactoryDelete(SceneFactory* self, unsigned flags) {
-    (void)flags;
-    check(0, "scene: the renderer deleted the host's bitmap factory");
-    return self;
-}
-
-static const AbiSlot g_sceneFactoryTable[kFactorySlots] = {(AbiSlot)sceneFactoryDelete,
-                                                           (AbiSlot)sceneFactoryReset};
-static SceneFactory g_factory = {g_sceneFactoryTable};
 
 static void assetPath(char* path, size_t size, const char* file) {
     snprintf(path, size, "%s/%s", g_assets, file);
@@ -350,7 +338,7 @@ static int changeDisplay(int width, int height, int bits, DWORD flags) {
 /* One frame as the demo plays it: messages, an outside change followed, the scene, the present. */
 static void frame(AbiRenderer* renderer, int number) {
     pumpMessages();
-    if (SLOT(renderer, kRendererExtDisplayChanged, FnExtDisplayChanged)(renderer, &g_factory))
+    if (SLOT(renderer, kRendererExtDisplayChanged, FnExtDisplayChanged)(renderer, sceneFactory()))
         recreateBitmaps(renderer, "after the outside change");
     drawScene(renderer, number, kScreenWidth, kScreenHeight);
     if (SLOT(renderer, kRendererRenderFrame, FnInt)(renderer) == 0) {
@@ -450,7 +438,7 @@ static void writeFullscreen(int on) {
 static int switchMode(AbiRenderer* renderer, HWND window, int fullscreen) {
     writeFullscreen(fullscreen);
     const int switched =
-        SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &g_factory);
+        SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, sceneFactory());
     check(switched != 0, "scene: setFullscreen to %s", fullscreen ? "full screen" : "windowed");
     if (!switched) return 0;
     return recreateBitmaps(renderer, "after the switch");

@@ -3,6 +3,8 @@
 #include "host/MemoryMgr.h"
 #include "host/gfxRenderer.h"
 
+#include <new>
+
 namespace {
 
 class LeakyRenderer : public gfxRenderer {
@@ -33,5 +35,7 @@ private:
 } // namespace
 
 extern "C" GFX_DECL_EXPORT gfxSubsystem* CreateGfxSubsystem() {
-    return new gfxSubsystem(new LeakyRenderer());
+    // As a plug-in makes it: the host's storage in memory category 2.
+    void* storage = g_MemoryPtr->alloc(2, sizeof(gfxSubsystem));
+    return storage ? new (storage) gfxSubsystem(new LeakyRenderer()) : nullptr;
 }
