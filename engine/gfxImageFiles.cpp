@@ -308,20 +308,22 @@ bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
         const char* why = stbi_failure_reason();
         if (why && std::strcmp(why, "output buffer limit") == 0)
             return refuse(reason, "its compressed pixels inflate past the size its header declares");
-        reason = stbReason();
-        return false;
     }
+    // A stream that is corrupt short of the bound is left to the decoder, which inflates it the
+    // same way, so fails at the same point (within the bound), and says why in its own words.
+    const bool whole = got >= 0 && uint64_t(got) == inflated;
     // The decoder keeps a palette of 256 colours whose entries past PLTE's are undefined.
-    if (layout.palette && uint64_t(got) == inflated &&
-        !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
+    if (layout.palette && whole && !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
         return refuse(reason, "a pixel names a colour its palette does not have");
     std::vector<uint8_t>().swap(raw);
     std::string().swap(chunks.compressed);
 
     stbi_uc* decodedPixels =
         stbi_load_from_memory(file.at(0), int(file.size()), &width, &height, &channels, 0);
-    if (!decodedPixels) {
-        reason = stbReason();
+    if (!decodedPixels || !whole) {
+        // (Pixels from a stream found short or corrupt above would be unchecked: never taken.)
+        reason = decodedPixels ? "corrupt PNG" : stbReason();
+        stbi_image_free(decodedPixels);
         return false;
     }
     if (channels < 1 || channels > 4 || !allocate(image, width, height, channels == 1 ? 1 : 4, reason)) {
