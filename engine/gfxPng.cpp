@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -233,21 +235,35 @@ bool fail(std::string* error, const std::string& text) {
 
 } // namespace
 
-bool gfxWritePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
-                 std::string* error) {
+namespace {
+
+bool writePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
+              std::string* error) {
     if (!path || !*path) return fail(error, "no path");
     if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
         int64_t(stride) < int64_t(width) * channels)
         return fail(error, std::string("bad image for ") + path);
-
     // The encoder counts in int.
     if ((int64_t(width) * channels + 1) * height > INT_MAX)
         return fail(error, std::string("image too large for ") + path);
 
     int length = 0;
-    unsigned char* png = stbi_write_png_to_mem(pixels, stride, width, height, channels, &length);
+    const std::unique_ptr<unsigned char, void (*)(void*)> png(
+        stbi_write_png_to_mem(pixels, stride, width, height, channels, &length), std::free);
     if (!png) return fail(error, std::string("no memory to encode ") + path);
-    const gfxFile::Status status = gfxFile::replace(path, png, size_t(length), error);
-    STBIW_FREE(png);
-    return status == gfxFile::Status::Written;
+    return gfxFile::replace(path, png.get(), size_t(length), error) == gfxFile::Status::Written;
+}
+
+} // namespace
+
+bool gfxWritePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
+                 std::string* error) {
+    // Refused memory is one more failure, never an exception: hosts call this from code that
+    // knows none. (Nine characters fit in any string without a request.)
+    try {
+        return writePng(path, width, height, channels, pixels, stride, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "no memory";
+        return false;
+    }
 }
