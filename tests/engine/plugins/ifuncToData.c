@@ -1,7 +1,7 @@
 /* An entry point that is an indirect function whose resolver answers the address of data. */
 static char data[64];
 
-static void (*resolveEntry(void))(void) {
+__attribute__((used)) static void (*resolveEntry(void))(void) {
     return (void (*)(void))(void*)data;
 }
 
