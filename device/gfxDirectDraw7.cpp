@@ -5,7 +5,6 @@
 #include "host/qoLogger.h"
 
 #if !defined(_WIN32)
-#include <chrono>
 #endif
 #include <cstring>
 
@@ -66,15 +65,39 @@ uint32_t gfxDirectDraw7::_sysSurfaceMemory = 0;
 
 uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
 uint32_t gfxDirectDraw7::_stillDrawingLimitMs = 2000;
+bool gfxDirectDraw7::_stillDrawingStuck = false;
+
+bool gfxDirectDraw7::_stillDrawingEnvironmentRead = false;
+uint32_t gfxDirectDraw7::_stillDrawingEnvironmentMs = UINT32_MAX;
+
+uint32_t gfxDirectDraw7::_boundFromText(const char* text) {
+    if (!text || !*text) return UINT32_MAX;
+    uint32_t value = 0;
+    for (int i = 0; text[i]; ++i) {
+        if (i == 9 || text[i] < '0' || text[i] > '9') return UINT32_MAX;
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    return value;
+}
+
+uint32_t gfxDirectDraw7::_stillDrawingBoundMs() {
+    // Read on the renderer's thread, the only one that presents (no lock: the plug-in takes none).
+    if (!_stillDrawingEnvironmentRead) {
+        char text[16] = {};
+        const DWORD length = GetEnvironmentVariableA("GFXDD7_STILL_DRAWING_BOUND_MS", text, sizeof text);
+        _stillDrawingEnvironmentMs = length > 0 && length < sizeof text ? _boundFromText(text) : UINT32_MAX;
+        _stillDrawingEnvironmentRead = true;
+    }
+    return _stillDrawingEnvironmentMs < _stillDrawingLimitMs ? _stillDrawingEnvironmentMs
+                                                             : _stillDrawingLimitMs;
+}
 
 uint32_t gfxDirectDraw7::_milliseconds() {
-#if defined(_WIN32)
-    // The system's own tick: the platform compiler's ABI has no C++ runtime here for a clock.
     return GetTickCount();
-#else
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-#endif
+}
+
+void gfxDirectDraw7::_yieldProcessor() {
+    SwitchToThread();
 }
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;

@@ -104,8 +104,12 @@ protected:
     // the call site reports failures with its own context text and exceptions.
     //
     // A busy blitter or a pending flip is done within a few refreshes; a device still drawing after
-    // _stillDrawingLimitMs of repeats will not finish, and the host gets DDERR_WASSTILLDRAWING as
-    // the call's failure instead of a thread that never comes back.
+    // the bound (_stillDrawingBoundMs) of repeats will not finish, and the host gets
+    // DDERR_WASSTILLDRAWING as the call's failure instead of a thread that never comes back. Once
+    // a call has given up so, the device counts as stuck: every later call that it answers with
+    // DDERR_WASSTILLDRAWING gives up at once, until it answers anything else, so that a dead
+    // device costs one call per operation rather than the bound per operation. Between tries the
+    // processor goes to other threads (the one that is drawing, say) rather than round a spin.
     template <class Call>
     static HRESULT _underLostSurfaceRule(IDirectDrawSurface7* restoreSurface, Call&& call) {
         // The clock is read from the first "still drawing" on: a call that succeeds at once, the
@@ -114,25 +118,41 @@ protected:
         uint32_t start = 0;
         for (;;) {
             const HRESULT result = call();
-            if (result == DDERR_WASSTILLDRAWING) {
-                if (!waiting) {
-                    waiting = true;
-                    start = _milliseconds();
-                    continue;
-                }
+            if (result != DDERR_WASSTILLDRAWING) {
+                _stillDrawingStuck = false;
+                return result == DDERR_SURFACELOST ? restoreSurface->Restore() : result;
+            }
+            if (_stillDrawingStuck) return result;
+            if (!waiting) {
+                waiting = true;
+                start = _milliseconds();
+            } else if (_milliseconds() - start > _stillDrawingBoundMs()) {
                 // The clock counts whole milliseconds: one more than the bound is a whole bound.
-                if (_milliseconds() - start <= _stillDrawingLimitMs) continue;
+                _stillDrawingStuck = true;
                 return result;
             }
-            if (result == DDERR_SURFACELOST) return restoreSurface->Restore();
-            return result;
+            _yieldProcessor();
         }
     }
     // How long the lost-surface rule repeats a call that is still drawing: two seconds, some hundred
     // times the longest wait a working device makes.
     static uint32_t _stillDrawingLimitMs;
+    // The bound in force: _stillDrawingLimitMs, lowered by the environment variable
+    // GFXDD7_STILL_DRAWING_BOUND_MS (decimal milliseconds) when it is set and well formed. The
+    // variable is read once, at the first wait; it can only shorten the wait.
+    static uint32_t _stillDrawingBoundMs();
+    // The variable's value as milliseconds: 1 to 9 decimal digits and nothing else; UINT32_MAX
+    // (no bound of its own) for anything else.
+    static uint32_t _boundFromText(const char* text);
+    // Whether the variable was read, and what it gave (UINT32_MAX: nothing).
+    static bool _stillDrawingEnvironmentRead;
+    static uint32_t _stillDrawingEnvironmentMs;
+    // Whether the last call under the rule gave up at the bound, with no other answer since.
+    static bool _stillDrawingStuck;
     // A steady clock in milliseconds, wrapping at 2^32 (differences stay right across the wrap).
     static uint32_t _milliseconds();
+    // Gives the rest of the time slice to any other thread that is ready to run.
+    static void _yieldProcessor();
 
     static BOOL WINAPI s_enumDirectDrawEnumCountCb(GUID* guid, LPSTR description, LPSTR name, LPVOID context,
                                                    HMONITOR monitor);

@@ -70,6 +70,8 @@ bool gfxDirectDraw7::s_terminate() {
         }
         qoLogger::log(0, "^C00FF00Success!^c\f");
         _ddraw = nullptr;
+        // The next device is judged afresh.
+        _stillDrawingStuck = false;
     }
     _freeDisplayModes();
     _freeMonitors();

@@ -1,5 +1,8 @@
 // PNG through stb_image, whose PNG reader checks its reads against the end of its input, once the
-// chunks have been checked whole and against their checksums here. TGA and BMP by the readers
+// chunks have been checked whole and against their checksums here, the stream has been inflated
+// within the size its header implies, and a palette image's every index has been found in its
+// palette. (A maintained decoder with bounded inflation would need a library that the Windows
+// cross-builds of the host do not have; these three checks are what stb lacks.) TGA and BMP by the readers
 // below, for stb's do not check their reads: they take whatever is in their buffers when a file
 // ends early. Each reader here checks every byte it takes against the file's end before it takes
 // it.
@@ -7,8 +10,11 @@
 
 #include "engine/gfxHostMemory.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -71,14 +77,28 @@ bool refuse(std::string& reason, const char* text) {
     return false;
 }
 
+std::atomic<uint64_t> g_maxDecodedBytes{kDefaultMaxDecodedBytes};
+
+// Whether an image of width x height whose pixels take `bytes` while decoded may be decoded.
+bool withinLimit(int64_t width, int64_t height, uint64_t bytes, std::string& reason) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width > UINT16_MAX || height > UINT16_MAX) {
+        reason = "it is too large (" + size + ")";
+        return false;
+    }
+    const uint64_t limit = g_maxDecodedBytes.load(std::memory_order_relaxed);
+    if (bytes <= limit) return true;
+    reason = "it is too large (" + size + ": its pixels take " + std::to_string(bytes) +
+             " bytes decoded, more than the " + std::to_string(limit) + " allowed)";
+    return false;
+}
+
 // The image's block, once its size is known to be acceptable.
 bool allocate(Decoded_s& image, int64_t width, int64_t height, uint8_t bytesPerPixel, std::string& reason) {
     if (width <= 0 || height <= 0) return refuse(reason, "it has no pixels");
-    if (width > UINT16_MAX || height > UINT16_MAX || uint64_t(width) * uint64_t(height) > kMaxImagePixels) {
-        reason = "it is too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
-        return false;
-    }
+    if (!withinLimit(width, height, uint64_t(width) * uint64_t(height) * bytesPerPixel, reason)) return false;
     const uint64_t size = uint64_t(width) * uint64_t(height) * bytesPerPixel;
+    if (size > UINT32_MAX) return refuse(reason, "no memory for its pixels");
     image.pixels =
         static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
     if (!image.pixels) return refuse(reason, "no memory for its pixels");
@@ -127,50 +147,194 @@ uint32_t bigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// What the chunks say about the pixel data, gathered while they are checked.
+struct PngChunks_s {
+    const uint8_t* header = nullptr; // IHDR's 13 bytes, when IHDR is the first chunk
+    size_t paletteEntries = 0;       // PLTE's, when it comes before the first IDAT
+    bool headerless = false;         // a CgBI chunk: the stream is raw deflate, without zlib's header
+    std::string compressed;          // every IDAT's data, in order
+};
+
 // stb reads PNG chunks without their checksums: every chunk up to IEND must be whole and match
 // its checksum first.
-bool checkPngChunks(const Bytes& file, std::string& reason) {
+bool checkPngChunks(const Bytes& file, PngChunks_s& chunks, std::string& reason) {
     size_t at = 8;
-    for (;;) {
+    bool seenData = false;
+    for (bool first = true;; first = false) {
         if (!file.has(at, 12)) return refuse(reason, "the file ends inside a chunk");
         const uint32_t length = bigEndian32(file.at(at));
         if (length > 0x7FFFFFFFu || !file.has(at + 8, size_t(length) + 4))
             return refuse(reason, "the file ends inside a chunk");
-        if (crc32(file.at(at + 4), size_t(length) + 4) != bigEndian32(file.at(at + 8 + length)))
+        const uint8_t* type = file.at(at + 4);
+        const uint8_t* data = file.at(at + 8);
+        if (crc32(type, size_t(length) + 4) != bigEndian32(data + length))
             return refuse(reason, "a chunk does not match its checksum");
-        if (std::memcmp(file.at(at + 4), "IEND", 4) == 0) return true;
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+        if (first && std::memcmp(type, "IHDR", 4) == 0 && length == 13) chunks.header = data;
+        if (std::memcmp(type, "CgBI", 4) == 0) chunks.headerless = true;
+        if (std::memcmp(type, "PLTE", 4) == 0 && !seenData) chunks.paletteEntries = length / 3;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            seenData = true;
+            chunks.compressed.append(reinterpret_cast<const char*>(data), length);
+        }
         at += 12 + size_t(length);
     }
 }
 
+// The pixel data's layout as IHDR gives it, once the decoder has found IHDR valid.
+struct PngLayout_s {
+    uint32_t width, height;
+    unsigned depth;   // bits per sample
+    unsigned samples; // per pixel in the stream: a palette index is one
+    bool palette;
+    bool interlaced;
+    uint64_t bytesPerRow(uint64_t pixels) const { return (pixels * depth * samples + 7) / 8; }
+};
+
+PngLayout_s pngLayout(const uint8_t* ihdr) {
+    PngLayout_s l;
+    l.width = bigEndian32(ihdr), l.height = bigEndian32(ihdr + 4);
+    l.depth = ihdr[8];
+    const unsigned colour = ihdr[9];
+    l.palette = colour == 3;
+    l.samples = l.palette ? 1 : (colour & 2 ? 3 : 1) + (colour & 4 ? 1 : 0);
+    l.interlaced = ihdr[12] == 1;
+    return l;
+}
+
+// Adam7's seven passes, each a sub-image of every xStep-th column from xStart and every yStep-th
+// row from yStart; a plain image is one pass of all of it.
+struct PngPass_s {
+    uint32_t width, height;
+};
+
+std::vector<PngPass_s> pngPasses(const PngLayout_s& l) {
+    if (!l.interlaced) return {{l.width, l.height}};
+    static const uint32_t xStart[7] = {0, 4, 0, 2, 0, 1, 0}, yStart[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const uint32_t xStep[7] = {8, 8, 4, 4, 2, 2, 1}, yStep[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::vector<PngPass_s> passes;
+    for (int p = 0; p < 7; ++p) {
+        const uint32_t w = l.width > xStart[p] ? (l.width - xStart[p] + xStep[p] - 1) / xStep[p] : 0;
+        const uint32_t h = l.height > yStart[p] ? (l.height - yStart[p] + yStep[p] - 1) / yStep[p] : 0;
+        if (w && h) passes.push_back({w, h}); // an empty pass has no rows, hence no filter bytes
+    }
+    return passes;
+}
+
+// The exact size of the inflated stream: every row of every pass, each behind its filter byte.
+uint64_t pngInflatedBytes(const PngLayout_s& l) {
+    uint64_t bytes = 0;
+    for (const PngPass_s& pass : pngPasses(l))
+        bytes += uint64_t(pass.height) * (1 + l.bytesPerRow(pass.width));
+    return bytes;
+}
+
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Whether every palette index of the inflated stream names one of `entries` colours. The stream
+// is unfiltered here for the indices alone (a palette image's filter unit is one byte); a bad
+// filter byte ends the look with true, for the decoder refuses the file itself then.
+bool palettePixelsWithin(const uint8_t* raw, const PngLayout_s& l, size_t entries) {
+    std::vector<uint8_t> prior, row;
+    const unsigned depth = l.depth, mask = (1u << depth) - 1;
+    for (const PngPass_s& pass : pngPasses(l)) {
+        const size_t rowBytes = size_t(l.bytesPerRow(pass.width));
+        prior.assign(rowBytes, 0);
+        row.resize(rowBytes);
+        for (uint32_t y = 0; y < pass.height; ++y) {
+            const uint8_t filter = *raw++;
+            if (filter > 4) return true;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int left = i ? row[i - 1] : 0, up = prior[i], upLeft = i ? prior[i - 1] : 0;
+                const int predicted = filter == 1   ? left
+                                      : filter == 2 ? up
+                                      : filter == 3 ? (left + up) / 2
+                                      : filter == 4 ? paeth(left, up, upLeft)
+                                                    : 0;
+                row[i] = uint8_t(raw[i] + predicted);
+            }
+            raw += rowBytes;
+            // Indices are packed from the high bits of each byte; bits past the last pixel are
+            // padding.
+            for (uint32_t x = 0; x < pass.width; ++x) {
+                const size_t bit = size_t(x) * depth;
+                const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+                if (index >= entries) return false;
+            }
+            prior.swap(row);
+        }
+    }
+    return true;
+}
+
+std::string stbReason() {
+    const char* why = stbi_failure_reason();
+    return why ? std::string("corrupt PNG (") + why + ")" : "corrupt PNG";
+}
+
 bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
     if (file.size() > size_t(INT32_MAX)) return refuse(reason, "it is too large");
-    if (!checkPngChunks(file, reason)) return false;
+    PngChunks_s chunks;
+    if (!checkPngChunks(file, chunks, reason)) return false;
     int width = 0, height = 0, channels = 0;
-    // The size is judged from the header before the decoder allocates for it.
+    // The header is judged whole (by the decoder) before anything is allocated for it.
     if (!stbi_info_from_memory(file.at(0), int(file.size()), &width, &height, &channels)) {
-        const char* why = stbi_failure_reason();
-        reason = why ? std::string("corrupt PNG (") + why + ")" : "corrupt PNG";
+        reason = stbReason();
         return false;
     }
-    if (uint64_t(width) * uint64_t(height) > kMaxImagePixels) {
-        reason = "it is too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
-        return false;
-    }
-    stbi_uc* decoded = stbi_load_from_memory(file.at(0), int(file.size()), &width, &height, &channels, 0);
-    if (!decoded) {
+    if (!chunks.header) return refuse(reason, "corrupt PNG");
+    const PngLayout_s layout = pngLayout(chunks.header);
+    // The pixels at the file's sample size (a palette image's as the colours they name) are what
+    // the limit counts; the inflated stream beside them is no larger, less its filter bytes.
+    const uint64_t inflated = pngInflatedBytes(layout);
+    const uint64_t decoded = uint64_t(width) * uint64_t(height) * (layout.palette ? 4 : layout.samples) *
+                             (layout.depth == 16 ? 2 : 1);
+    if (!withinLimit(width, height, decoded, reason)) return false;
+    if (inflated > uint64_t(INT32_MAX)) return refuse(reason, "it is too large");
+
+    // The stream inflated once into exactly the room the header implies, so that one that would
+    // inflate past it (a few bytes of file may inflate to gigabytes) is refused before the memory
+    // for the excess is taken. The decoder inflates again for itself: it then needs no more.
+    std::vector<uint8_t> raw(static_cast<size_t>(inflated));
+    const char* compressed = chunks.compressed.data();
+    const int compressedBytes = int(chunks.compressed.size());
+    char* into = reinterpret_cast<char*>(raw.data());
+    const int got = chunks.headerless
+                        ? stbi_zlib_decode_noheader_buffer(into, int(inflated), compressed, compressedBytes)
+                        : stbi_zlib_decode_buffer(into, int(inflated), compressed, compressedBytes);
+    if (got < 0) {
         const char* why = stbi_failure_reason();
-        reason = why ? std::string("corrupt PNG (") + why + ")" : "corrupt PNG";
+        if (why && std::strcmp(why, "output buffer limit") == 0)
+            return refuse(reason, "its compressed pixels inflate past the size its header declares");
+    }
+    // A stream that is corrupt short of the bound is left to the decoder, which inflates it the
+    // same way, so fails at the same point (within the bound), and says why in its own words.
+    const bool whole = got >= 0 && uint64_t(got) == inflated;
+    // The decoder keeps a palette of 256 colours whose entries past PLTE's are undefined.
+    if (layout.palette && whole && !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
+        return refuse(reason, "a pixel names a colour its palette does not have");
+    std::vector<uint8_t>().swap(raw);
+    std::string().swap(chunks.compressed);
+
+    stbi_uc* decodedPixels =
+        stbi_load_from_memory(file.at(0), int(file.size()), &width, &height, &channels, 0);
+    if (!decodedPixels || !whole) {
+        // (Pixels from a stream found short or corrupt above would be unchecked: never taken.)
+        reason = decodedPixels ? "corrupt PNG" : stbReason();
+        stbi_image_free(decodedPixels);
         return false;
     }
     if (channels < 1 || channels > 4 || !allocate(image, width, height, channels == 1 ? 1 : 4, reason)) {
         if (reason.empty()) reason = "corrupt PNG";
-        stbi_image_free(decoded);
+        stbi_image_free(decodedPixels);
         return false;
     }
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     for (uint64_t i = 0; i < pixels; ++i) {
-        const stbi_uc* in = decoded + i * channels;
+        const stbi_uc* in = decodedPixels + i * channels;
         uint8_t* out = image.pixels + i * image.bytesPerPixel;
         switch (channels) {
         case 1:
@@ -187,7 +351,7 @@ bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
             break;
         }
     }
-    stbi_image_free(decoded);
+    stbi_image_free(decodedPixels);
     return true;
 }
 
@@ -245,7 +409,8 @@ bool decodeTga(const Bytes& file, const TgaHeader_s& h, Decoded_s& image, std::s
     // is taken, so that a few bytes of header cannot claim a large block.
     const uint64_t count64 = uint64_t(h.width) * h.height;
     const uint64_t least = rle ? (count64 + 127) / 128 * (1 + pixelBytes) : count64 * pixelBytes;
-    if (count64 > 0 && count64 <= kMaxImagePixels && !file.has(mapOffset + mapBytes, size_t(least)))
+    if (count64 > 0 && count64 * outBytes <= maxDecodedBytes() &&
+        !file.has(mapOffset + mapBytes, size_t(least)))
         return refuse(reason, "the file ends before its pixels do");
     if (!allocate(image, h.width, h.height, outBytes, reason)) return false;
 
@@ -379,10 +544,7 @@ bool decodeBmp(const Bytes& file, Decoded_s& image, std::string& reason) {
             return refuse(reason, "the file ends inside its palette");
     }
     if (width <= 0 || height <= 0) return refuse(reason, "it has no pixels");
-    if (width > UINT16_MAX || height > UINT16_MAX || uint64_t(width) * uint64_t(height) > kMaxImagePixels) {
-        reason = "it is too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
-        return false;
-    }
+    if (!withinLimit(width, height, uint64_t(width) * uint64_t(height) * 4, reason)) return false;
     const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
     const size_t lastRow = (size_t(width) * bits + 7) / 8;
     if (!file.has(dataOffset, stride * size_t(height - 1) + lastRow))
@@ -427,6 +589,14 @@ bool decodeBmp(const Bytes& file, Decoded_s& image, std::string& reason) {
 }
 
 } // namespace
+
+void setMaxDecodedBytes(uint64_t bytes) {
+    g_maxDecodedBytes.store(bytes ? bytes : kDefaultMaxDecodedBytes, std::memory_order_relaxed);
+}
+
+uint64_t maxDecodedBytes() {
+    return g_maxDecodedBytes.load(std::memory_order_relaxed);
+}
 
 bool decode(const uint8_t* data, size_t size, Decoded_s& image, std::string& reason) {
     image = Decoded_s();

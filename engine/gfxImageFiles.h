@@ -2,9 +2,14 @@
 // the engine: Image::loadImage is the way in.
 //
 // Every pixel of a decoded image comes from the file: a file that ends before its pixels do, that
-// names a colour its palette does not have, or that declares more pixels than the host takes
-// (kMaxImagePixels), is refused with a reason, never filled up.
+// names a colour its palette does not have, or whose pixels would take more memory than the host
+// allows an image (maxDecodedBytes), is refused with a reason, never filled up. What a file costs
+// is judged from its header before any of its pixels are decoded: a compressed stream is inflated
+// into a buffer of exactly the size its header implies, and one that would inflate past it is
+// refused there.
 #pragma once
+
+#include "host/gfxExport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +17,14 @@
 
 namespace gfxImageFiles {
 
-// The most pixels an image may have: 256 MiB of colour pixels, the size of the largest surface.
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+// The most bytes one image's pixels may take while decoded, at the file's own sample size (a
+// 16-bit PNG counts two bytes a sample): 64 MiB, 4096x4096 colour pixels. Decoding holds about
+// twice that at its peak (the inflated stream beside the pixels), which a 32-bit host's address
+// space affords beside everything else it holds.
+constexpr uint64_t kDefaultMaxDecodedBytes = uint64_t(64) << 20;
+// The limit in force for every later decode, in any thread; 0 restores the default.
+ENGINE_API void setMaxDecodedBytes(uint64_t bytes);
+ENGINE_API uint64_t maxDecodedBytes();
 // The largest file read: room for the largest image stored without compression, and more.
 constexpr size_t kMaxFileBytes = size_t(512) << 20;
 

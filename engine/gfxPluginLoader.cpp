@@ -9,7 +9,13 @@
 #else
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 #endif
 
 namespace {
@@ -32,12 +38,18 @@ void* findSymbol(void* library, const char* name) {
 void closeLibrary(void* library) {
     FreeLibrary(static_cast<HMODULE>(library));
 }
-// An export names code when it lies in pages that may be executed.
-bool isFunction(void* symbol) {
+// An export names code when it lies in pages of the library itself that may be executed,
+// whatever the export table says.
+bool isFunction(void* library, void* symbol) {
     MEMORY_BASIC_INFORMATION region;
     if (VirtualQuery(symbol, &region, sizeof region) != sizeof region) return false;
-    return region.Protect &
-           (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+    return region.AllocationBase == library && region.State == MEM_COMMIT &&
+           (region.Protect &
+            (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY));
+}
+// LoadLibrary opens files only.
+std::string notAFile(const std::string&) {
+    return {};
 }
 #else
 std::string lastError() {
@@ -54,15 +66,48 @@ void* findSymbol(void* library, const char* name) {
 void closeLibrary(void* library) {
     dlclose(library);
 }
-// The symbol table says what a symbol is; a symbol the loader cannot describe is given the
-// benefit of the doubt.
-bool isFunction(void* symbol) {
-    Dl_info info;
-    void* entry = nullptr;
-    if (!dladdr1(symbol, &info, &entry, RTLD_DL_SYMENT) || !entry) return true;
-    // The same field in 32-bit tables.
-    const unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
-    return type == STT_FUNC || type == STT_GNU_IFUNC;
+struct Segments_s {
+    const link_map* library;
+    uintptr_t address;
+    bool inCode;
+};
+
+int findInCode(dl_phdr_info* info, size_t, void* data) {
+    auto* search = static_cast<Segments_s*>(data);
+    if (info->dlpi_addr != search->library->l_addr || !info->dlpi_name || !search->library->l_name ||
+        std::strcmp(info->dlpi_name, search->library->l_name) != 0)
+        return 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (search->address >= start && search->address - start < segment.p_memsz) search->inCode = true;
+    }
+    return 1;
+}
+
+// An entry point names code when it lies in an executable segment of the library itself. The
+// symbol table proves nothing: a symbol typed as a function may sit in data, be absolute (any
+// address at all), or be an indirect function whose resolver answers a data address.
+bool isFunction(void* library, void* symbol) {
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
+    Segments_s search{map, reinterpret_cast<uintptr_t>(symbol), false};
+    dl_iterate_phdr(findInCode, &search);
+    return search.inCode;
+}
+
+// Why the file at path cannot be a library, or empty. Looked at before dlopen, which would wait
+// for ever on a FIFO: opened without waiting and asked what it is. A name without a slash is
+// searched for by dlopen along the library path, not at path itself.
+std::string notAFile(const std::string& path) {
+    if (path.find('/') == std::string::npos) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {}; // dlopen says why
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "it is not a regular file";
 }
 #endif
 
@@ -70,7 +115,7 @@ bool isFunction(void* symbol) {
 // has none, or it is not code.
 std::string readVersion(void* library) {
     void* symbol = findSymbol(library, "gfxdd7VersionString");
-    if (!symbol || !isFunction(symbol)) return "";
+    if (!symbol || !isFunction(library, symbol)) return "";
     const char* text = reinterpret_cast<const char* (*)()>(symbol)();
     std::string version;
     for (std::size_t i = 0; text && text[i] != '\0' && i < 64; ++i)
@@ -92,6 +137,11 @@ bool gfxPluginLoader::open(const char* path) {
         _error = "no plug-in path given";
         return false;
     }
+    const std::string notFile = notAFile(_path);
+    if (!notFile.empty()) {
+        _error = "cannot open plug-in " + _path + ": " + notFile;
+        return false;
+    }
     void* library = openLibrary(_path.c_str());
     if (!library) {
         // The system's reason may begin with the path again, which the message already names.
@@ -107,8 +157,9 @@ bool gfxPluginLoader::open(const char* path) {
         return false;
     }
     // Calling data as code would crash the host with no word said.
-    if (!isFunction(symbol)) {
-        _error = "plug-in " + _path + ": its entry point " + kEntryPointName + " is not a function";
+    if (!isFunction(library, symbol)) {
+        _error = "plug-in " + _path + ": its entry point " + kEntryPointName +
+                 " is not a function (it does not lie in the library's code)";
         closeLibrary(library);
         return false;
     }

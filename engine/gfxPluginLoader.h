@@ -19,8 +19,10 @@ public:
     gfxPluginLoader& operator=(const gfxPluginLoader&) = delete;
 
     // Opens the library at `path` (closing any open one) and looks up its entry point. False, with
-    // error() saying why, when the library cannot be opened, lacks the entry point or exports it
-    // as something other than a function; nothing is left open then.
+    // error() saying why, when the path names something other than a regular file (a FIFO is
+    // refused, never waited on), the library cannot be opened, lacks the entry point, or exports
+    // one that does not lie in its own executable code (whatever its symbol table says); nothing
+    // is left open then.
     bool open(const char* path);
     void close();
     bool isOpen() const { return _library != nullptr; }

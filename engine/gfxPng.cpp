@@ -2,83 +2,211 @@
 
 #include "engine/files/gfxFileWriter.h"
 
-#include <csetjmp>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
-// The encoder's memory. stb's encoder does not check all of its allocations (it asserts them, and
-// asserts are compiled out), so a refused request may never return to it: the allocator jumps
-// back to the start of the encoding instead, which then frees every block the encoder held. The
-// blocks are chained through a header in front of each, so that they can all be found.
-union BlockHeader_u {
-    struct {
-        BlockHeader_u* previous;
-        BlockHeader_u* next;
-    } links;
-    std::max_align_t alignment;
+// stb_image_write's PNG encoder checks each of its own allocations, but its compressor grows its
+// buffers without looking at what realloc answered. This is the same compressor (the same hash,
+// the same chains of at most 2 x quality candidates trimmed to their newer half, the same lazy
+// matching, fixed codes, stored blocks when those come out smaller), so that the files are byte
+// for byte what stb writes; but every byte it needs is taken before it starts, sized from the
+// input alone, and a refusal there is an answer (null), never a write past a buffer.
+//
+// The output's size: each input byte costs at most 9 bits as a literal, and a match of at least 3
+// bytes at most 31 (an 8-bit length code, 5 extra bits, a 5-bit distance code, 13 extra bits):
+// under 11 bits a byte either way, behind the 2 header bytes and 3 block bits, before the end
+// code (7 bits), the padding and the 4 bytes of the checksum. The stored blocks that replace the
+// compressed ones are used only when smaller than those.
+constexpr int kHashSize = 16384;
+
+uint32_t hashOf(const uint8_t* data) {
+    uint32_t hash = data[0] + (data[1] << 8) + (data[2] << 16);
+    hash ^= hash << 3;
+    hash += hash >> 5;
+    hash ^= hash << 4;
+    hash += hash >> 17;
+    hash ^= hash << 25;
+    hash += hash >> 6;
+    return hash;
+}
+
+int matchLength(const uint8_t* a, const uint8_t* b, int limit) {
+    int i = 0;
+    while (i < limit && i < 258 && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+int bitReversed(int code, int bits) {
+    int reversed = 0;
+    while (bits--) {
+        reversed = (reversed << 1) | (code & 1);
+        code >>= 1;
+    }
+    return reversed;
+}
+
+// Deflate's bit stream into a buffer of fixed size; a write past its end would be a broken bound,
+// and is dropped (and the stream refused) rather than made.
+struct BitStream_s {
+    uint8_t* bytes;
+    size_t capacity;
+    size_t length = 0;
+    uint32_t buffer = 0;
+    int count = 0;
+    bool overflow = false;
+
+    void byte(uint8_t b) {
+        if (length < capacity)
+            bytes[length++] = b;
+        else
+            overflow = true;
+    }
+    void bits(uint32_t code, int n) {
+        buffer |= code << count;
+        count += n;
+        for (; count >= 8; count -= 8, buffer >>= 8)
+            byte(static_cast<uint8_t>(buffer));
+    }
+    // A symbol of the fixed code (literals 0-287).
+    void symbol(int n) {
+        if (n <= 143)
+            bits(uint32_t(bitReversed(0x30 + n, 8)), 8);
+        else if (n <= 255)
+            bits(uint32_t(bitReversed(0x190 + n - 144, 9)), 9);
+        else if (n <= 279)
+            bits(uint32_t(bitReversed(n - 256, 7)), 7);
+        else
+            bits(uint32_t(bitReversed(0xc0 + n - 280, 8)), 8);
+    }
 };
 
-struct Encoding_s {
-    BlockHeader_u* blocks = nullptr;
-    std::jmp_buf refused;
-};
-
-thread_local Encoding_s* t_encoding = nullptr;
-
-void chain(Encoding_s& encoding, BlockHeader_u* block) {
-    block->links.previous = nullptr;
-    block->links.next = encoding.blocks;
-    if (encoding.blocks) encoding.blocks->links.previous = block;
-    encoding.blocks = block;
-}
-
-void unchain(Encoding_s& encoding, BlockHeader_u* block) {
-    if (block->links.previous)
-        block->links.previous->links.next = block->links.next;
-    else
-        encoding.blocks = block->links.next;
-    if (block->links.next) block->links.next->links.previous = block->links.previous;
-}
-
-BlockHeader_u* headerOf(void* p) {
-    return static_cast<BlockHeader_u*>(p) - 1;
-}
-
-[[noreturn]] void refuse(Encoding_s& encoding) {
-    std::longjmp(encoding.refused, 1);
-}
-
-void* encoderRealloc(void* p, size_t size) {
-    Encoding_s& encoding = *t_encoding;
-    if (size > SIZE_MAX - sizeof(BlockHeader_u)) refuse(encoding);
-    BlockHeader_u* old = p ? headerOf(p) : nullptr;
-    if (old) unchain(encoding, old);
-    auto* block = static_cast<BlockHeader_u*>(std::realloc(old, sizeof(BlockHeader_u) + size));
-    if (!block) {
-        if (old) chain(encoding, old); // still the encoder's, freed with the rest
-        refuse(encoding);
+unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int quality) {
+    static const unsigned short lengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11,  13,
+                                                15, 17, 19, 23,  27,  31,  35,  43,  51,  59,
+                                                67, 83, 99, 115, 131, 163, 195, 227, 258, 259};
+    static const unsigned char lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const unsigned short distanceBase[] = {
+        1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,  193,
+        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32768};
+    static const unsigned char distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    if (dataLength < 0 || !outLength) return nullptr;
+    if (quality < 5) quality = 5;
+    const uint64_t n = uint64_t(dataLength);
+    const uint64_t capacity = 2 + (11 * n + 3 + 7 + 7 + 7) / 8 + 4;
+    const uint64_t chainEntries = uint64_t(kHashSize) * 2 * uint64_t(quality);
+    if (capacity > uint64_t(INT_MAX) || chainEntries * sizeof(int32_t) > SIZE_MAX) return nullptr;
+    auto* out = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
+    auto* chains = static_cast<int32_t*>(std::malloc(size_t(chainEntries) * sizeof(int32_t)));
+    auto* counts = static_cast<int32_t*>(std::calloc(kHashSize, sizeof(int32_t)));
+    if (!out || !chains || !counts) {
+        std::free(out), std::free(chains), std::free(counts);
+        return nullptr;
     }
-    chain(encoding, block);
-    return block + 1;
-}
+    const int chainLength = 2 * quality;
+    BitStream_s z{out, size_t(capacity)};
+    z.byte(0x78); // a 32K window
+    z.byte(0x5e); // level 1
+    z.bits(1, 1); // the final block
+    z.bits(1, 2); // fixed codes
 
-void* encoderAlloc(size_t size) {
-    return encoderRealloc(nullptr, size);
-}
+    int i = 0;
+    while (i < dataLength - 3) {
+        int h = int(hashOf(data + i) & (kHashSize - 1)), best = 3;
+        int bestAt = -1;
+        const int32_t* candidates = chains + size_t(h) * size_t(chainLength);
+        for (int j = 0; j < counts[h]; ++j) {
+            if (candidates[j] > i - 32768) { // within the window
+                const int d = matchLength(data + candidates[j], data + i, dataLength - i);
+                if (d >= best) best = d, bestAt = candidates[j];
+            }
+        }
+        // A full chain keeps its newer half.
+        int32_t* chain = chains + size_t(h) * size_t(chainLength);
+        if (counts[h] == chainLength) {
+            std::memmove(chain, chain + quality, sizeof(int32_t) * size_t(quality));
+            counts[h] = quality;
+        }
+        chain[counts[h]++] = i;
 
-void encoderFree(void* p) {
-    if (!p) return;
-    unchain(*t_encoding, headerOf(p));
-    std::free(headerOf(p));
-}
-
-void releaseAll(Encoding_s& encoding) {
-    while (BlockHeader_u* block = encoding.blocks) {
-        encoding.blocks = block->links.next;
-        std::free(block);
+        if (bestAt >= 0) {
+            // Lazy matching: a longer match from the next byte makes this byte a literal.
+            h = int(hashOf(data + i + 1) & (kHashSize - 1));
+            const int32_t* next = chains + size_t(h) * size_t(chainLength);
+            for (int j = 0; j < counts[h]; ++j) {
+                if (next[j] > i - 32767 &&
+                    matchLength(data + next[j], data + i + 1, dataLength - i - 1) > best) {
+                    bestAt = -1;
+                    break;
+                }
+            }
+        }
+        if (bestAt >= 0) {
+            const int d = i - bestAt;
+            int j = 0;
+            while (best > lengthBase[j + 1] - 1)
+                ++j;
+            z.symbol(j + 257);
+            if (lengthExtra[j]) z.bits(uint32_t(best - lengthBase[j]), lengthExtra[j]);
+            j = 0;
+            while (d > distanceBase[j + 1] - 1)
+                ++j;
+            z.bits(uint32_t(bitReversed(j, 5)), 5);
+            if (distanceExtra[j]) z.bits(uint32_t(d - distanceBase[j]), distanceExtra[j]);
+            i += best;
+        } else {
+            z.symbol(data[i]);
+            ++i;
+        }
     }
+    for (; i < dataLength; ++i)
+        z.symbol(data[i]);
+    z.symbol(256);
+    while (z.count)
+        z.bits(0, 1);
+    std::free(chains);
+    std::free(counts);
+
+    // Stored blocks instead when the compressed ones came out larger.
+    if (z.length > n + 2 + ((n + 32766) / 32767) * 5) {
+        z.length = 2;
+        for (int j = 0; j < dataLength;) {
+            const int block = dataLength - j > 32767 ? 32767 : dataLength - j;
+            z.byte(dataLength - j == block);
+            z.byte(uint8_t(block)), z.byte(uint8_t(block >> 8));
+            z.byte(uint8_t(~block)), z.byte(uint8_t(~block >> 8));
+            if (z.capacity - z.length < size_t(block)) {
+                z.overflow = true;
+                break;
+            }
+            std::memcpy(out + z.length, data + j, size_t(block));
+            z.length += size_t(block);
+            j += block;
+        }
+    }
+    // Adler-32 of the input, summed in runs short enough that the sums cannot overflow.
+    uint32_t s1 = 1, s2 = 0;
+    for (int j = 0, block = dataLength % 5552; j < dataLength; j += block, block = 5552) {
+        for (int k = 0; k < block; ++k)
+            s1 += data[j + k], s2 += s1;
+        s1 %= 65521, s2 %= 65521;
+    }
+    z.byte(uint8_t(s2 >> 8)), z.byte(uint8_t(s2)), z.byte(uint8_t(s1 >> 8)), z.byte(uint8_t(s1));
+    if (z.overflow) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = int(z.length);
+    return out;
 }
 
 } // namespace
@@ -86,9 +214,7 @@ void releaseAll(Encoding_s& encoding) {
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
-#define STBIW_MALLOC(size) encoderAlloc(size)
-#define STBIW_REALLOC(p, size) encoderRealloc(p, size)
-#define STBIW_FREE(p) encoderFree(p)
+#define STBIW_ZLIB_COMPRESS compress
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -102,30 +228,6 @@ void releaseAll(Encoding_s& encoding) {
 
 namespace {
 
-// Kept out of line, so that none of the encoder's locals share the frame that setjmp marks.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-unsigned char*
-encodeFrom(const uint8_t* pixels, int stride, int width, int height, int channels, int* length) {
-    return stbi_write_png_to_mem(pixels, stride, width, height, channels, length);
-}
-
-// The encoded file in `png` (a block of `encoding`), or false when memory was refused; nothing
-// with a destructor lives in this frame, which the refusal jumps back into.
-bool encode(Encoding_s& encoding, const uint8_t* pixels, int stride, int width, int height, int channels,
-            unsigned char*& png, int& length) {
-    t_encoding = &encoding;
-    if (setjmp(encoding.refused) != 0) {
-        t_encoding = nullptr;
-        releaseAll(encoding);
-        return false;
-    }
-    png = encodeFrom(pixels, stride, width, height, channels, &length);
-    t_encoding = nullptr;
-    return png != nullptr;
-}
-
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
@@ -133,19 +235,35 @@ bool fail(std::string* error, const std::string& text) {
 
 } // namespace
 
-bool gfxWritePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
-                 std::string* error) {
+namespace {
+
+bool writePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
+              std::string* error) {
     if (!path || !*path) return fail(error, "no path");
     if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
         int64_t(stride) < int64_t(width) * channels)
         return fail(error, std::string("bad image for ") + path);
+    // The encoder counts in int.
+    if ((int64_t(width) * channels + 1) * height > INT_MAX)
+        return fail(error, std::string("image too large for ") + path);
 
-    Encoding_s encoding;
-    unsigned char* png = nullptr;
     int length = 0;
-    if (!encode(encoding, pixels, stride, width, height, channels, png, length))
-        return fail(error, std::string("no memory to encode ") + path);
-    const gfxFile::Status status = gfxFile::replace(path, png, size_t(length), error);
-    releaseAll(encoding);
-    return status == gfxFile::Status::Written;
+    const std::unique_ptr<unsigned char, void (*)(void*)> png(
+        stbi_write_png_to_mem(pixels, stride, width, height, channels, &length), std::free);
+    if (!png) return fail(error, std::string("no memory to encode ") + path);
+    return gfxFile::replace(path, png.get(), size_t(length), error) == gfxFile::Status::Written;
+}
+
+} // namespace
+
+bool gfxWritePng(const char* path, int width, int height, int channels, const uint8_t* pixels, int stride,
+                 std::string* error) {
+    // Refused memory is one more failure, never an exception: hosts call this from code that
+    // knows none. (Nine characters fit in any string without a request.)
+    try {
+        return writePng(path, width, height, channels, pixels, stride, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "no memory";
+        return false;
+    }
 }

@@ -13,6 +13,8 @@
 #define GFX_ISATTY(fd) _isatty(fd)
 #define GFX_FILENO(stream) _fileno(stream)
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define GFX_ISATTY(fd) isatty(fd)
 #define GFX_FILENO(stream) fileno(stream)
@@ -179,7 +181,21 @@ bool gfxHostLog::setLogFile(const char* path) {
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
     if (!path) return true;
+#if defined(_WIN32)
     s.file = std::fopen(path, "w");
+#else
+    // As the host's other writers open their files: a symbolic link at path is not followed (its
+    // target is never truncated), and nothing waits on a FIFO or a device; only a regular file,
+    // found or made, is taken, and emptied only once it is known to be one.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(s.file = fdopen(fd, "w"))) {
+        close(fd);
+        return false;
+    }
+#endif
     return s.file != nullptr;
 }
 

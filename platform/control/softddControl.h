@@ -297,6 +297,16 @@ SOFTDD_API uint64_t callCount();
 // Entries in the journal for the method, only those on object when it is not null.
 SOFTDD_API size_t countCalls(Method method, const void* object = nullptr);
 
+// ---- the clock -----------------------------------------------------------------------------------
+
+// From now on GetTickCount answers `start` plus the milliseconds advanced since, and every
+// SwitchToThread advances the clock by stepPerYield instead of yielding: a waiting loop then
+// sees time pass exactly as a test chooses. Off after reset (the steady clock again).
+SOFTDD_API void setTestClock(DWORD start, DWORD stepPerYield);
+SOFTDD_API void advanceTestClock(DWORD milliseconds);
+// SwitchToThread calls since the last reset.
+SOFTDD_API uint64_t yieldCount();
+
 // ---- live objects --------------------------------------------------------------------------------
 
 struct LiveCounts {

@@ -135,4 +135,13 @@ SOFTDD_API void WINAPI SetLastError(DWORD code);
 // would break the file's lines. A symbolic link at path is written through, to the file it names.
 // Writers in other processes take turns, so that no write is lost.
 SOFTDD_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);
+// Milliseconds of a steady clock, wrapping at 2^32 (differences stay right across the wrap); a
+// test's own clock while softdd::setTestClock is in force.
+SOFTDD_API DWORD WINAPI GetTickCount(void);
+// Gives the rest of the time slice to another thread that is ready to run; TRUE when one ran.
+SOFTDD_API BOOL WINAPI SwitchToThread(void);
+// Copies the value of the environment variable `name` and its NUL into buffer (size bytes) and
+// returns its length; when it does not fit, the size it needs (its NUL included) and nothing
+// copied; 0 when the variable is not set.
+SOFTDD_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 }

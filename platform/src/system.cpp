@@ -367,6 +367,7 @@ void reset() {
     s = System();
     s.objects = std::move(objects);
     s.journalEpoch = epoch;
+    resetClock();
 }
 
 void configureDevices(const std::vector<DeviceConfig>& devices) {

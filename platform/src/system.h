@@ -236,6 +236,8 @@ bool ensureDesktop();
 Window* findWindow(HWND window);
 // Draws the desktop's background and window frames into the desktop memory, when it is drawn at all.
 void drawDesktop();
+// The clock back to the steady one, the yield count to 0 (part of reset).
+void resetClock();
 void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam);
 // Changes the mode in force. Returns false when nothing changed (same size and depth). Otherwise the
 // desktop memory is renewed, every primary and flip-chain surface is lost and, if post is set,

@@ -20,6 +20,7 @@ struct Device : gfxDirectDraw7 {
     using gfxDirectDraw7::_bluBitMask;
     using gfxDirectDraw7::_bluBits;
     using gfxDirectDraw7::_bluShift;
+    using gfxDirectDraw7::_boundFromText;
     using gfxDirectDraw7::_clipper;
     using gfxDirectDraw7::_coopFlags;
     using gfxDirectDraw7::_ddraw;
@@ -39,7 +40,10 @@ struct Device : gfxDirectDraw7 {
     using gfxDirectDraw7::_redBits;
     using gfxDirectDraw7::_redShift;
     using gfxDirectDraw7::_reportError;
+    using gfxDirectDraw7::_stillDrawingBoundMs;
+    using gfxDirectDraw7::_stillDrawingEnvironmentRead;
     using gfxDirectDraw7::_stillDrawingLimitMs;
+    using gfxDirectDraw7::_stillDrawingStuck;
     using gfxDirectDraw7::_winHeight;
     using gfxDirectDraw7::_winWidth;
     using gfxDirectDraw7::_wndRect;
@@ -62,6 +66,8 @@ struct Device : gfxDirectDraw7 {
         _backbufferPitch = 0;
         _monitorCount = 0;
         _displayModeCount = 0;
+        _stillDrawingStuck = false;
+        _stillDrawingEnvironmentRead = false;
     }
 };
 

@@ -3,7 +3,7 @@
 #include "engine/gfxHostMemory.h"
 #include "engine/gfxHostLog.h"
 
-#include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -115,21 +115,24 @@ TEST_F(PresentTest, LostSurfaceRuleAtBothStages) {
     }
 }
 
-// A display change made by someone else loses the primary surface for good: quietly false.
 // A device still drawing for ever is repeated only as long as the bound allows, then the present
 // fails with the code reported, in both stages; the wait is the bound's, not the number of repeats.
+// The clock is the test's: each yield between tries takes exactly one millisecond, so the call
+// is made at 0, 1, ..., bound + 1 ms and gives up at the first try past the bound.
 TEST_F(PresentTest, StillDrawingForEverGivesUpAfterTheBound) {
     const uint32_t saved = Device::_stillDrawingLimitMs;
     Device::_stillDrawingLimitMs = 20;
     for (const Method stuck : {Method::Blt, Method::Flip}) {
         SCOPED_TRACE(softdd::methodName(stuck));
         buildChain(true);
+        softdd::setTestClock(1000, 1);
+        const uint64_t yieldsBefore = softdd::yieldCount();
         softdd::scriptResult(stuck, DDERR_WASSTILLDRAWING, 1 << 30);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(waited, std::chrono::milliseconds(20));
-        EXPECT_GT(softdd::countCalls(stuck), 1u) << "repeated while the bound lasts";
+        EXPECT_EQ(softdd::countCalls(stuck), 20u + 2)
+            << "one try each millisecond, the bound's last included";
+        EXPECT_EQ(softdd::yieldCount() - yieldsBefore, 20u + 1) << "the processor given up between tries";
+        EXPECT_EQ(GetTickCount(), 1000u + 21) << "waited one millisecond more than the bound";
         const char* context = stuck == Method::Blt ? "s_flipBackbuffer( 1 )" : "s_flipBackbuffer( 2 )";
         EXPECT_EQ(capturedLog(),
                   (std::vector<std::string>{report("DDERR_WASSTILLDRAWING", context, kStillDrawingText)}));
@@ -140,6 +143,80 @@ TEST_F(PresentTest, StillDrawingForEverGivesUpAfterTheBound) {
     Device::_stillDrawingLimitMs = saved;
 }
 
+// After one call gave up at the bound, a device that goes on answering still drawing is given up
+// at once by every later call (one try, no wait, still reported) until it answers anything else;
+// then the next still-drawing answer is waited for again, for the whole bound.
+TEST_F(PresentTest, AStuckDeviceIsGivenUpAtOnceUntilItAnswersAnythingElse) {
+    const uint32_t saved = Device::_stillDrawingLimitMs;
+    Device::_stillDrawingLimitMs = 5;
+    buildChain(false);
+    softdd::setTestClock(0, 1);
+    softdd::scriptResult(Method::Blt, DDERR_WASSTILLDRAWING, 1 << 30);
+    EXPECT_FALSE(gfxDirectDraw7::s_flipBackbuffer());
+    EXPECT_EQ(softdd::countCalls(Method::Blt), 5u + 2);
+    const struct {
+        const char* what;
+        HRESULT answer; // the next Blt's, then still drawing for ever
+        size_t blts;    // the Blts of the second present
+        uint64_t waited;
+        bool presented;
+    } steps[] = {
+        {"stuck: given up at once", DDERR_WASSTILLDRAWING, 1, 0, false},
+        {"again", DDERR_WASSTILLDRAWING, 1, 0, false},
+        {"answers DD_OK: no longer stuck", DD_OK, 1, 0, true},
+        {"still drawing again: the whole bound", DDERR_WASSTILLDRAWING, 5 + 2, 5 + 1, false},
+        {"stuck once more", DDERR_WASSTILLDRAWING, 1, 0, false},
+        {"another failure also ends it", DDERR_GENERIC, 1, 0, false},
+        {"and the bound is waited for again", DDERR_WASSTILLDRAWING, 5 + 2, 5 + 1, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        softdd::clearScripts();
+        softdd::clearJournal();
+        gfxHostLog::clearCapture();
+        softdd::scriptResult(Method::Blt, step.answer, 1);
+        softdd::scriptResult(Method::Blt, DDERR_WASSTILLDRAWING, 1 << 30);
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(gfxDirectDraw7::s_flipBackbuffer(), step.presented);
+        EXPECT_EQ(softdd::countCalls(Method::Blt), step.blts);
+        EXPECT_EQ(GetTickCount() - before, step.waited);
+        EXPECT_EQ(capturedLog().size(), step.presented ? 0u : 1u) << "each failure reported";
+    }
+    softdd::clearScripts();
+    // A new device is judged afresh.
+    gfxDirectDraw7::s_terminate();
+    EXPECT_FALSE(Device::_stillDrawingStuck);
+    Device::_stillDrawingLimitMs = saved;
+}
+
+// A test run may lower the bound through GFXDD7_STILL_DRAWING_BOUND_MS, read once; a malformed
+// value, or one above the bound, changes nothing.
+TEST_F(PresentTest, TheEnvironmentMayOnlyLowerTheBound) {
+    const struct {
+        const char* text;
+        uint32_t bound;
+    } cases[] = {
+        {"50", 50},           {"0", 0},   {"1999", 1999}, {"2000", 2000}, {"2001", 2000}, {"999999999", 2000},
+        {"9999999999", 2000}, {"", 2000}, {"-5", 2000},   {"5ms", 2000},  {" 5", 2000},   {"0x10", 2000},
+        {nullptr, 2000}};
+    ASSERT_EQ(Device::_stillDrawingLimitMs, 2000u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        if (c.text)
+            ::setenv("GFXDD7_STILL_DRAWING_BOUND_MS", c.text, 1);
+        else
+            ::unsetenv("GFXDD7_STILL_DRAWING_BOUND_MS");
+        Device::_stillDrawingEnvironmentRead = false;
+        EXPECT_EQ(Device::_stillDrawingBoundMs(), c.bound);
+        // Read once: a change afterwards is not seen.
+        ::setenv("GFXDD7_STILL_DRAWING_BOUND_MS", "7", 1);
+        EXPECT_EQ(Device::_stillDrawingBoundMs(), c.bound);
+    }
+    ::unsetenv("GFXDD7_STILL_DRAWING_BOUND_MS");
+    Device::_stillDrawingEnvironmentRead = false;
+}
+
+// A display change made by someone else loses the primary surface for good: quietly false.
 TEST_F(PresentTest, ChainOfAnotherModeFailsQuietly) {
     buildChain(false);
     ASSERT_TRUE(softdd::changeDisplayModeExternally(800, 600, 16));

@@ -229,6 +229,46 @@ TEST_F(ImageTest, CopiesRefuseAPitchShorterThanARow) {
     EXPECT_EQ(memory, std::vector<uint8_t>(memory.size(), 0xCD));
 }
 
+// The writer's compressor takes all its memory before it starts; its files are byte for byte
+// those of stb's own compressor (compiled into this test), for pictures that compress well, for
+// noise that does not (stored blocks, several of them past 32767 bytes), and at every size.
+TEST_F(ImageTest, PngWriterWritesTheBytesOfStbsOwnCompressor) {
+    std::mt19937 random(99);
+    const struct {
+        const char* name;
+        int width, height, channels;
+        int kind; // 0 noise, 1 gradient, 2 flat, 3 few colours
+    } cases[] = {
+        {"1x1 gray", 1, 1, 1, 0},
+        {"2x1 rgb", 2, 1, 3, 1},
+        {"noise rgba", 37, 29, 4, 0},
+        {"noise, many blocks", 200, 150, 4, 0},
+        {"gradient rgb", 320, 200, 3, 1},
+        {"flat gray", 400, 300, 1, 2},
+        {"few colours rgba", 257, 131, 4, 3},
+        {"gray and alpha", 63, 65, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> pixels(size_t(c.width) * c.height * c.channels);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = c.kind == 0   ? uint8_t(random())
+                        : c.kind == 1 ? uint8_t(i / 7 + i % 5)
+                        : c.kind == 2 ? uint8_t(0x5a)
+                                      : uint8_t((random() % 3) * 100);
+        int length = 0;
+        unsigned char* expected = stbi_write_png_to_mem(pixels.data(), c.width * c.channels, c.width,
+                                                        c.height, c.channels, &length);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_TRUE(gfxWritePng(path("same.png").c_str(), c.width, c.height, c.channels, pixels.data(),
+                                c.width * c.channels));
+        std::ifstream in(path("same.png"), std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), size_t(length)));
+        STBIW_FREE(expected);
+    }
+}
+
 TEST_F(ImageTest, PngWriterReplacesWholeFilesOnly) {
     const std::vector<uint8_t> first = testPixels(3, false);
     const std::string target = path("shot.png");

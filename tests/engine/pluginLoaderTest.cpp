@@ -10,12 +10,18 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using PluginLoaderTest = gfxTestHost;
 
 TEST_F(PluginLoaderTest, ReportsLibrariesThatCannotServeAsPlugIns) {
     std::ofstream(tempPath("broken.so"), std::ios::binary) << "not a shared library";
+    ASSERT_EQ(::mkfifo(tempPath("fifo.so").c_str(), 0600), 0);
+    // A loader that waited on the FIFO would hang the test: end the process instead.
+    ::alarm(60);
     struct Case {
         std::string path;
         const char* error;
@@ -24,6 +30,14 @@ TEST_F(PluginLoaderTest, ReportsLibrariesThatCannotServeAsPlugIns) {
         {tempPath("broken.so"), "cannot open plug-in"},
         {"libm.so.6", "has no entry point CreateGfxSubsystem"},
         {"", "no plug-in path given"},
+        {tempPath("fifo.so"), "is not a regular file"},
+        {tempDir(), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        // Each says CreateGfxSubsystem is a function; none is code of its library, and calling it
+        // would crash the host.
+        {GFX_HOSTILE_entryInData, "its entry point CreateGfxSubsystem is not a function"},
+        {GFX_HOSTILE_absoluteEntry, "its entry point CreateGfxSubsystem is not a function"},
+        {GFX_HOSTILE_ifuncToData, "its entry point CreateGfxSubsystem is not a function"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -34,6 +48,7 @@ TEST_F(PluginLoaderTest, ReportsLibrariesThatCannotServeAsPlugIns) {
         EXPECT_NE(loader.error().find(c.error), std::string::npos) << loader.error();
         EXPECT_NE(loader.error().find(c.path), std::string::npos) << "the error names the library";
     }
+    ::alarm(0);
 }
 
 TEST_F(PluginLoaderTest, LoadsTheBuiltPlugInAndItsSubsystemComesBack) {

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +150,46 @@ TEST_F(qoLoggerSinks, UnwritableLogFileIsReported) {
     EXPECT_FALSE(gfxHostLog::setLogFile("/nonexistent-directory/x.log"));
     qoLogger::log(0, "still fine\n");
     EXPECT_EQ(gfxHostLog::captured().size(), 1u);
+}
+
+// The file sink takes only a regular file: a symbolic link at the path is not followed (its target
+// keeps its content), and a FIFO or a directory is refused at once instead of waited on. A regular
+// file that is there is emptied and written.
+TEST_F(qoLoggerSinks, TheFileSinkTakesOnlyARegularFileAndNeverWaits) {
+    const std::string dir = ::testing::TempDir() + "log-sink-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string target = dir + "/precious.txt";
+    std::ofstream(target) << "the user's own text";
+    ::symlink(target.c_str(), (dir + "/link.log").c_str());
+    ::mkfifo((dir + "/fifo.log").c_str(), 0600);
+    std::filesystem::create_directories(dir + "/folder.log");
+    std::ofstream(dir + "/old.log") << "an older run's log";
+    // A sink that waited on the FIFO would hang the test: end the process instead.
+    ::alarm(60);
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {{"link.log", false},
+                 {"fifo.log", false},
+                 {"folder.log", false},
+                 {"old.log", true},
+                 {"new.log", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        EXPECT_EQ(gfxHostLog::setLogFile(path.c_str()), c.taken);
+        qoLogger::log(0, "logged\n");
+        gfxHostLog::setLogFile(nullptr);
+        if (c.taken) {
+            std::ifstream in(path);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "logged\n");
+        }
+    }
+    ::alarm(0);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own text");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.log"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 namespace {
 
+volatile unsigned g_luckySums = 0;
+
 uint8_t sample(size_t i) {
     // Smooth with some grain, like a picture: runs for RLE, matches for deflate, and noise.
     return uint8_t((i / 3) * 5 + ((i * 2654435761u) >> 26));
@@ -68,6 +70,21 @@ std::string png(int width, int height, int channels) {
     return bytes;
 }
 
+// A palette PNG of the given depth whose pixels name entries 0 to entries - 1 (entries + 1 when
+// `past`, which the host refuses); the first two entries translucent.
+std::string palettePng(int width, int height, int depth, int entries, bool interlaced, bool past) {
+    using namespace imageFiles;
+    const PngLayout layout{uint32_t(width), uint32_t(height), depth, 3, interlaced};
+    const uint32_t names = uint32_t(past ? entries + 1 : entries);
+    std::string palette;
+    for (int i = 0; i < entries; ++i)
+        palette += char(sample(size_t(i) * 3)), palette += char(sample(size_t(i) * 3 + 1)),
+            palette += char(sample(size_t(i) * 3 + 2));
+    const std::string rows =
+        pngRows(layout, [&](uint32_t x, uint32_t y, int) { return (x + y * 3) % names; });
+    return pngFile(layout, pngChunk("PLTE", palette) + pngChunk("tRNS", "\x20\xa0"), zlibStored(rows));
+}
+
 // Room for the largest seed and more: the files are of the sizes real assets have.
 constexpr size_t kMaxInputBytes = 64 * 1024;
 
@@ -90,6 +107,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         writeFile(dir + "/gray8.tga", tga(3, 40, 40, 8, false));
         writeFile(dir + "/rle32.tga", tga(10, 48, 32, 32, false));
         writeFile(dir + "/rle24.tga", tga(10, 40, 24, 24, true));
+        writeFile(dir + "/palette8.png", palettePng(24, 16, 8, 40, false, false));
+        writeFile(dir + "/palette4-interlaced.png", palettePng(19, 13, 4, 11, true, false));
+        writeFile(dir + "/palette1.png", palettePng(33, 5, 1, 2, false, false));
+        writeFile(dir + "/palette-past.png", palettePng(16, 4, 8, 1, false, true));
+        writeFile(dir + "/palette2-interlaced-past.png", palettePng(9, 9, 2, 3, true, true));
+        // Streams that inflate past what their headers declare, plain and interlaced.
+        writeFile(dir + "/bomb.png",
+                  imageFiles::pngFile({1, 1, 8, 6}, "", imageFiles::zlibWithZeros("", 1 << 20)));
+        writeFile(dir + "/bomb-interlaced.png",
+                  imageFiles::pngFile({1, 1, 8, 6, true}, "", imageFiles::zlibWithZeros("", 1 << 20)));
     });
     // Inputs as long as the seeds, from the start: libFuzzer would otherwise begin with a few
     // bytes and lengthen them slowly. Flags given on the command line still win.
@@ -112,6 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!image._data || !image._width || !image._height ||
                 (image.bytesPerPixel() != 1 && image.bytesPerPixel() != 4))
                 fuzzFail("a loaded image without pixels");
+            // Every byte looked at with a branch, so that memcheck reports one the decoder left
+            // undefined (the sanitizers cannot see it).
+            unsigned sum = 0;
+            for (size_t i = 0; i < size_t(image._width) * image._height * image.bytesPerPixel(); ++i)
+                sum = sum * 31 + image._data[i];
+            if (sum == 0x9e3779b9u) g_luckySums = g_luckySums + 1;
             image.convertToD3DByteOrdering();
             const size_t w = image._width, h = image._height;
             // Large images only repeat what small ones show, at a great cost in time.
