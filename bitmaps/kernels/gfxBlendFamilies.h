@@ -26,6 +26,7 @@ extern const gfxBlendFamily gfxBlendFamilyMmx;
 extern const gfxBlendFamily gfxBlendFamilySse2;
 extern const gfxBlendFamily gfxBlendFamilySsse3;
 extern const gfxBlendFamily gfxBlendFamilyAvx2;
+extern const gfxBlendFamily gfxBlendFamilyAvx512;
 #endif
 
 constexpr std::size_t gfxBlendIndex(gfxBlendOp op) {

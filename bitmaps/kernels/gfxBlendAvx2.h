@@ -1,0 +1,92 @@
+// The 256-bit vector type of the SIMD kernels: AVX2. Included only by files compiled for AVX2 or
+// wider; internal linkage throughout.
+#pragma once
+
+#include "bitmaps/kernels/gfxBlendSse2.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// pshufb indices for the alphas of 32 pixels of three bytes, as Spread24x16 but within 128-bit
+// halves: the first vector reads the low half of the 32 alphas in both halves, the second the
+// alphas as they are, the third the high half in both; each index is the pixel modulo 16.
+struct Spread24x32 {
+    alignas(32) uint8_t index[3][2][32];
+    constexpr Spread24x32() : index{} {
+        for (int j = 0; j < 3; ++j)
+            for (int odd = 0; odd < 2; ++odd)
+                for (int k = 0; k < 32; ++k)
+                    index[j][odd][k] = static_cast<uint8_t>(k % 2 ? 0x80 : (32 * j + k + odd) / 3 % 16);
+    }
+};
+constexpr Spread24x32 kSpread24x32;
+
+// pshufb indices that put the alpha of pixel p of 8 (in both halves) into both 16-bit lanes of
+// its 32-bit lane.
+struct Spread32x8 {
+    alignas(32) uint8_t index[32];
+    constexpr Spread32x8() : index{} {
+        for (int k = 0; k < 32; ++k)
+            index[k] = static_cast<uint8_t>(k % 2 ? 0x80 : k / 4);
+    }
+};
+constexpr Spread32x8 kSpread32x8;
+
+struct Avx2 {
+    using R = __m256i;
+    using Half = Ssse3;
+    static constexpr int kBytes = 32;
+    static constexpr bool covers(gfxBlendOp, gfxPixelLayout) { return true; }
+    // vpmaskmovd moves whole 32-bit lanes: the rest of a row of 32-bit pixels, and of no other.
+    static constexpr bool maskedTail(int pixelBytes) { return pixelBytes == 4; }
+    struct TailIo {
+        R mask;
+        explicit TailIo(std::size_t bytes)
+            : mask(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(bytes / 4)),
+                                      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) {}
+        R load(const uint8_t* p, int) const {
+            return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+        }
+        void store(uint8_t* p, int, R v) const { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v); }
+    };
+    static R load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(uint8_t* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static R set8(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+    static R set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static R set32(int v) { return _mm256_set1_epi32(v); }
+    static R and_(R a, R b) { return _mm256_and_si256(a, b); }
+    static R or_(R a, R b) { return _mm256_or_si256(a, b); }
+    static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
+    static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
+    static R mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
+    static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
+    static R mulhiu16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
+    template <int N> static R srli16(R v) { return _mm256_srli_epi16(v, N); }
+    template <int N> static R slli16(R v) { return _mm256_slli_epi16(v, N); }
+    template <int N> static R srai16(R v) { return _mm256_srai_epi16(v, N); }
+
+    // Effective alphas of 16 pixels, one per 16-bit lane.
+    static R alpha16FromLayer(const uint8_t* layer, R alphaBytes) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer));
+        return _mm256_cvtepu8_epi16(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
+    }
+    // Effective alphas of 8 pixels, each in both 16-bit halves of its 32-bit lane.
+    static R alpha32FromLayer(const uint8_t* layer, R alphaBytes) {
+        const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer));
+        const R e = _mm256_broadcastq_epi64(_mm_subs_epu8(_mm256_castsi256_si128(alphaBytes), l));
+        return _mm256_shuffle_epi8(e, load(kSpread32x8.index));
+    }
+    // Effective alphas of 32 pixels of three bytes, in the even and odd byte lanes of three vectors.
+    static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R even[3], R odd[3]) {
+        const R e = _mm256_subs_epu8(alphaBytes, load(layer));
+        const R source[3] = {_mm256_permute2x128_si256(e, e, 0x00), e, _mm256_permute2x128_si256(e, e, 0x11)};
+        for (int j = 0; j < 3; ++j) {
+            even[j] = _mm256_shuffle_epi8(source[j], load(kSpread24x32.index[j][0]));
+            odd[j] = _mm256_shuffle_epi8(source[j], load(kSpread24x32.index[j][1]));
+        }
+    }
+};
+
+} // namespace
