@@ -33,23 +33,27 @@ struct Spread32x8 {
 };
 constexpr Spread32x8 kSpread32x8;
 
-struct Avx2 {
-    using R = __m256i;
-    using Half = Ssse3;
-    static constexpr int kBytes = 32;
-    static constexpr bool covers(gfxBlendOp, gfxPixelLayout) { return true; }
-    // vpmaskmovd moves whole 32-bit lanes: the rest of a row of 32-bit pixels, and of no other.
+// The half-width groups of the AVX2 family: SSSE3's, in VEX encoding, with the rest of a row of
+// 32-bit pixels moved by vpmaskmovd, which moves whole 32-bit lanes (and so no other pixel size).
+struct Avx2Half : Ssse3 {
     static constexpr bool maskedTail(int pixelBytes) { return pixelBytes == 4; }
     struct TailIo {
         R mask;
         explicit TailIo(std::size_t bytes)
-            : mask(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(bytes / 4)),
-                                      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) {}
-        R load(const uint8_t* p, int) const {
-            return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+            : mask(_mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(bytes / 4)), _mm_setr_epi32(0, 1, 2, 3))) {
         }
-        void store(uint8_t* p, int, R v) const { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v); }
+        R load(const uint8_t* p, int) const {
+            return _mm_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+        }
+        void store(uint8_t* p, int, R v) const { _mm_maskstore_epi32(reinterpret_cast<int*>(p), mask, v); }
     };
+};
+
+struct Avx2 {
+    using R = __m256i;
+    using Half = Avx2Half;
+    static constexpr int kBytes = 32;
+    static constexpr bool covers(gfxBlendOp, gfxPixelLayout) { return true; }
     static R load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(uint8_t* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static R set8(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }

@@ -8,12 +8,12 @@
 // pixels, three vectors for 24-bit pixels, so that every group starts on a pixel), unaligned loads
 // and stores straight from and to the surfaces; then, where V has a half-width vector type
 // (V::Half), at most one group of that width, so that a row shorter than a wide group still runs
-// at vector speed; then the rest of the row, fewer pixels than the last group, moved into a buffer
-// on the stack, blended there as one group, and only its own bytes moved back, so that no byte past
-// the row's last pixel is read or written. Where the instruction set has masked loads and stores
-// (V::kMaskedTail) the rest moves with them, whole vectors at a time; elsewhere by memcpy. There is
-// no head that aligns the target: aligned and unaligned targets measured within a tenth of each
-// other.
+// at vector speed; then the rest of the row, fewer pixels than the last group. Where the instruction
+// set has masked loads and stores for the pixel size, the rest is one more group whose loads and
+// stores are masked to its own bytes; elsewhere it is copied into a buffer on the stack, blended
+// there as one group, and only its own bytes copied back. Either way no byte past the row's last
+// pixel is read or written. There is no head that aligns the target: aligned and unaligned targets
+// measured within a tenth of each other.
 //
 // The arithmetic is that of the generic kernels, rearranged where the rearrangement is exact:
 // - 8-bit channels, in 16-bit lanes that hold the even bytes (masked) and the odd bytes (shifted
@@ -65,23 +65,26 @@ template <class V> struct HalfOf { using Type = typename V::Half; };
 // The rows of the job, in the loop shape of the banner. Group<W, kTinted, kLayered> is built once
 // per call from the job (its constants) for each vector type W it runs at, and blends kPixels
 // pixels of kPixelBytes bytes at (source, target, layer) through the loads and stores of an Io.
-// Where V::maskedTail(kPixelBytes), the rest of a row is one wide group through V::TailIo, whose
-// masks cover the rest's bytes alone; its layer bytes still pass through the stack.
+// The last group of a row runs at the narrow width: V::Half where V has one, else V itself. Where
+// that type has masked moves for the pixel size (maskedTail), the rest of the row is one group
+// through its TailIo, whose masks cover the rest's bytes alone; its layer bytes still pass through
+// the stack.
 template <class V, template <class, bool, bool> class Group, bool kTinted, bool kLayered>
 inline void walkRows(const gfxBlendJob& job) {
     const int32_t columns = job.columns, rows = job.rows;
     if (columns < 1 || rows < 1) return;
     using Wide = Group<V, kTinted, kLayered>;
-    constexpr int kPixelBytes = Wide::kPixelBytes;
-    constexpr bool kMasked = V::maskedTail(kPixelBytes);
     using HalfV = typename HalfOf<V>::Type;
-    constexpr bool kHasHalf = !kMasked && !std::is_void<HalfV>::value;
+    constexpr bool kHasHalf = !std::is_void<HalfV>::value;
     using NarrowV = std::conditional_t<kHasHalf, HalfV, V>;
     using Narrow = Group<NarrowV, kTinted, kLayered>;
+    constexpr int kPixelBytes = Wide::kPixelBytes;
+    constexpr bool kMasked = NarrowV::maskedTail(kPixelBytes);
     constexpr int kWidePixels = Wide::kPixels, kNarrowPixels = Narrow::kPixels;
-    // The buffers hold whole vectors of the widest type, so that masked moves fill them whole.
-    constexpr int kTailBytes = (Narrow::kPixels * kPixelBytes + V::kBytes - 1) / V::kBytes * V::kBytes;
-    constexpr int kTailLayerBytes = (Narrow::kPixels + V::kBytes - 1) / V::kBytes * V::kBytes;
+    // The buffers hold whole narrow vectors, so that masked moves fill them whole.
+    constexpr int kChunk = NarrowV::kBytes;
+    constexpr int kTailBytes = (kNarrowPixels * kPixelBytes + kChunk - 1) / kChunk * kChunk;
+    constexpr int kTailLayerBytes = (kNarrowPixels + kChunk - 1) / kChunk * kChunk;
     const Wide wide(job);
     const Narrow narrow(job);
     alignas(64) uint8_t tailSource[kMasked ? 1 : kTailBytes] = {};
@@ -112,12 +115,12 @@ inline void walkRows(const gfxBlendJob& job) {
         }
         if (!left) return;
         const std::size_t bytes = static_cast<std::size_t>(left) * kPixelBytes;
-        if (kLayered) tailIn<V>(tailLayer, l, static_cast<std::size_t>(left));
+        if (kLayered) tailIn<NarrowV>(tailLayer, l, static_cast<std::size_t>(left));
         if constexpr (kMasked) {
-            wide(s, d, tailLayer, typename V::TailIo(bytes));
+            narrow(s, d, tailLayer, typename NarrowV::TailIo(bytes));
         } else {
-            tailIn<V>(tailSource, s, bytes);
-            tailIn<V>(tailTarget, d, bytes);
+            tailIn<NarrowV>(tailSource, s, bytes);
+            tailIn<NarrowV>(tailTarget, d, bytes);
             narrow(tailSource, tailTarget, tailLayer, WholeIo<NarrowV>());
             std::memcpy(d, tailTarget, bytes);
         }
