@@ -33,20 +33,65 @@ struct Spread32x8 {
 };
 constexpr Spread32x8 kSpread32x8;
 
-// The half-width groups of the AVX2 family: SSSE3's, in VEX encoding, with the rest of a row of
-// 32-bit pixels moved by vpmaskmovd, which moves whole 32-bit lanes (and so no other pixel size).
+// pshufb indices that slide a 32-bit word to byte `offset` of a vector (read 16 bytes at
+// 16 - offset) and back from there to byte 0 (read at 32 + offset), for offsets 0 to 12.
+struct SlideWord {
+    alignas(16) uint8_t index[64];
+    constexpr SlideWord() : index{} {
+        for (int k = 0; k < 64; ++k)
+            index[k] = static_cast<uint8_t>(k >= 16 && k < 20 ? k - 16 : k >= 32 && k < 48 ? k - 32 : 0x80);
+    }
+};
+constexpr SlideWord kSlideWord;
+
+// The half-width groups of the AVX2 family: SSSE3's, in VEX encoding. The rest of a row moves by
+// vpmaskmovd, whole 32-bit lanes, and the one to three bytes after the last whole lane by single
+// bytes through a general register, slid into their place in the vector and out of it by pshufb.
 struct Avx2Half : Ssse3 {
-    static constexpr bool maskedTail(int pixelBytes) { return pixelBytes == 4; }
+    static constexpr bool maskedTail(int) { return true; }
     struct TailIo {
-        R mask;
+        R mask[3];      // the lanes of each vector that lie wholly in the rest
+        int lastVector; // where the bytes after the last whole lane are, and how many there are
+        int lastOffset;
+        int lastBytes;
         explicit TailIo(std::size_t bytes)
-            : mask(_mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(bytes / 4)), _mm_setr_epi32(0, 1, 2, 3))) {
+            : lastVector(static_cast<int>(bytes / 16)), lastOffset(static_cast<int>(bytes % 16 & ~3u)),
+              lastBytes(static_cast<int>(bytes % 4)) {
+            const int lanes = static_cast<int>(bytes / 4);
+            for (int j = 0; j < 3; ++j)
+                mask[j] = _mm_cmpgt_epi32(_mm_set1_epi32(lanes - 4 * j), _mm_setr_epi32(0, 1, 2, 3));
         }
-        R load(const uint8_t* p, int) const {
-            return _mm_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+        R load(const uint8_t* p, int j) const {
+            R v = _mm_maskload_epi32(reinterpret_cast<const int*>(p), mask[j]);
+            if (lastBytes && j == lastVector) {
+                const uint8_t* b = p + lastOffset;
+                uint32_t word = b[0];
+                if (lastBytes > 1) word |= static_cast<uint32_t>(b[1]) << 8;
+                if (lastBytes > 2) word |= static_cast<uint32_t>(b[2]) << 16;
+                const R slide = load(kSlideWord.index + 16 - lastOffset);
+                v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), slide));
+            }
+            return v;
         }
-        void store(uint8_t* p, int, R v) const { _mm_maskstore_epi32(reinterpret_cast<int*>(p), mask, v); }
+        void store(uint8_t* p, int j, R v) const {
+            _mm_maskstore_epi32(reinterpret_cast<int*>(p), mask[j], v);
+            if (lastBytes && j == lastVector) {
+                const R slide = load(kSlideWord.index + 32 + lastOffset);
+                const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(v, slide)));
+                uint8_t* b = p + lastOffset;
+                b[0] = static_cast<uint8_t>(word);
+                if (lastBytes > 1) b[1] = static_cast<uint8_t>(word >> 8);
+                if (lastBytes > 2) b[2] = static_cast<uint8_t>(word >> 16);
+            }
+        }
+
+    private:
+        static R load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     };
+    // The first `bytes` bytes at `from` (fewer than 16) into a whole vector of `buffer`, zeros after.
+    static void maskedIn(uint8_t* buffer, const uint8_t* from, std::size_t bytes) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(buffer), TailIo(bytes).load(from, 0));
+    }
 };
 
 struct Avx2 {

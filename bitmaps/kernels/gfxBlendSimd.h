@@ -9,11 +9,12 @@
 // and stores straight from and to the surfaces; then, where V has a half-width vector type
 // (V::Half), at most one group of that width, so that a row shorter than a wide group still runs
 // at vector speed; then the rest of the row, fewer pixels than the last group. Where the instruction
-// set has masked loads and stores for the pixel size, the rest is one more group whose loads and
-// stores are masked to its own bytes; elsewhere it is copied into a buffer on the stack, blended
-// there as one group, and only its own bytes copied back. Either way no byte past the row's last
-// pixel is read or written. There is no head that aligns the target: aligned and unaligned targets
-// measured within a tenth of each other.
+// set has masked loads and stores (AVX-512 of single bytes; AVX2 of 32-bit lanes, the last one to
+// three bytes moved one by one), the rest is one more group whose loads and stores reach its own
+// bytes alone; elsewhere (SSE2) it is copied into a buffer on the stack, blended there as one
+// group, and only its own bytes copied back. Either way no byte past the row's last pixel is read
+// or written, and the rest's layer bytes pass through the stack. There is no head that aligns the target:
+// aligned and unaligned targets measured within a tenth of each other.
 //
 // The arithmetic is that of the generic kernels, rearranged where the rearrangement is exact:
 // - 8-bit channels, in 16-bit lanes that hold the even bytes (masked) and the odd bytes (shifted
