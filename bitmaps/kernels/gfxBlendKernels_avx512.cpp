@@ -2,8 +2,9 @@
 // bits per step and a half-width group after them, with the rest of each row moved by masked loads
 // and stores of single bytes, which neither read nor write, nor fault on, the bytes they mask off:
 // a row of any width runs without a byte-wise copy. 512-bit vectors were measured and not kept: on
-// the processors of this family measured so far they were no faster than 256-bit ones in cache
-// (64x64 565 blitAlpha 613 ns against 537) and slower on short rows (16x16 108 ns against 66).
+// the processor measured they lost to these 256-bit ones in cache (64x64 565 blitAlpha 554 ns against
+// 414, x888 797 against 543) and on short rows (16x16 565 82 against 50), and won only the 24-bit
+// layer operations from 64x64 up (833 against 989), a layout few displays use.
 #include "bitmaps/kernels/gfxBlendAvx2.h"
 #include "bitmaps/kernels/gfxBlendSimd.h"
 
