@@ -61,8 +61,6 @@ template <class V> struct WholeIo {
     void store(uint8_t* p, int, typename V::R v) const { V::store(p, v); }
 };
 
-template <class V> struct HalfOf { using Type = typename V::Half; };
-
 // The rows of the job, in the loop shape of the banner. Group<W, kTinted, kLayered> is built once
 // per call from the job (its constants) for each vector type W it runs at, and blends kPixels
 // pixels of kPixelBytes bytes at (source, target, layer) through the loads and stores of an Io.
@@ -75,7 +73,7 @@ inline void walkRows(const gfxBlendJob& job) {
     const int32_t columns = job.columns, rows = job.rows;
     if (columns < 1 || rows < 1) return;
     using Wide = Group<V, kTinted, kLayered>;
-    using HalfV = typename HalfOf<V>::Type;
+    using HalfV = typename V::Half;
     constexpr bool kHasHalf = !std::is_void<HalfV>::value;
     using NarrowV = std::conditional_t<kHasHalf, HalfV, V>;
     using Narrow = Group<NarrowV, kTinted, kLayered>;
