@@ -64,7 +64,7 @@ using namespace bench;
 namespace {
 
 const char* isaName(int isa) {
-    static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "sse41", "avx2"};
+    static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "avx2", "avx512"};
     return isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names) ? names[isa] : "isa?";
 }
 

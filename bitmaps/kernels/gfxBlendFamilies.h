@@ -1,6 +1,8 @@
 // The kernel families: one constant table per instruction set, [operation][layout] -> kernel, null
-// where the family has no kernel of its own for that pair. Each family's file ends in its table;
-// gfxBlendKernels.cpp chains them.
+// where the family has no kernel of its own for that pair. Each family's file ends in its table,
+// generated at compile time from its templates (the generic kernels per pixel traits type, the
+// SIMD kernels per vector type by gfxMakeSimdFamily) or, for the two rows of the MMX lane kernel,
+// listed; gfxBlendKernels.cpp chains them.
 #pragma once
 
 #include "bitmaps/kernels/gfxBlendKernels.h"
@@ -26,6 +28,7 @@ extern const gfxBlendFamily gfxBlendFamilyMmx;
 extern const gfxBlendFamily gfxBlendFamilySse2;
 extern const gfxBlendFamily gfxBlendFamilySsse3;
 extern const gfxBlendFamily gfxBlendFamilyAvx2;
+extern const gfxBlendFamily gfxBlendFamilyAvx512;
 #endif
 
 constexpr std::size_t gfxBlendIndex(gfxBlendOp op) {
@@ -35,6 +38,7 @@ constexpr std::size_t gfxBlendIndex(gfxPixelLayout layout) {
     return static_cast<std::size_t>(layout);
 }
 
+// One row of a listed table.
 struct gfxBlendRow {
     gfxBlendOp op;
     gfxPixelLayout layout;

@@ -147,19 +147,27 @@ void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job) {
     });
 }
 
-constexpr gfxBlendRow kGenericRows[] = {
-    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, blendGeneric<Pixel16, false, false>},
-    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb16, blendGeneric<Pixel16, false, true>},
-    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb16, blendGeneric<Pixel16, true, false>},
-    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb16, blendGeneric<Pixel16, true, true>},
-    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb24, blendGeneric<Pixel24, false, false>},
-    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, blendGeneric<Pixel24, false, true>},
-    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb24, blendGeneric<Pixel24, true, false>},
-    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb24, blendGeneric<Pixel24, true, true>},
-    {gfxBlendOp::Alpha, gfxPixelLayout::Rgb32, blendGeneric<Pixel32, false, false>},
-    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb32, blendGeneric<Pixel32, false, true>},
-    {gfxBlendOp::Tinted, gfxPixelLayout::Rgb32, blendGeneric<Pixel32, true, false>},
-    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb32, blendGeneric<Pixel32, true, true>},
-    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxBlendAlphaLayerLanesPortable},
-};
-constexpr gfxBlendFamily gfxBlendFamilyGeneric = gfxMakeBlendFamily(kGenericRows);
+namespace {
+
+// The four operations on one pixel traits type, in the layout's column.
+template <class Pixel> constexpr void addGenericLayout(gfxBlendFamily& family, gfxPixelLayout layout) {
+    const std::size_t l = gfxBlendIndex(layout);
+    family.kernel[gfxBlendIndex(gfxBlendOp::Alpha)][l] = blendGeneric<Pixel, false, false>;
+    family.kernel[gfxBlendIndex(gfxBlendOp::AlphaLayer)][l] = blendGeneric<Pixel, false, true>;
+    family.kernel[gfxBlendIndex(gfxBlendOp::Tinted)][l] = blendGeneric<Pixel, true, false>;
+    family.kernel[gfxBlendIndex(gfxBlendOp::TintedAlphaLayer)][l] = blendGeneric<Pixel, true, true>;
+}
+
+constexpr gfxBlendFamily makeGenericFamily() {
+    gfxBlendFamily family{};
+    addGenericLayout<Pixel16>(family, gfxPixelLayout::Rgb16);
+    addGenericLayout<Pixel24>(family, gfxPixelLayout::Rgb24);
+    addGenericLayout<Pixel32>(family, gfxPixelLayout::Rgb32);
+    family.kernel[gfxBlendIndex(gfxBlendOp::AlphaLayer)][gfxBlendIndex(gfxPixelLayout::Lanes32)] =
+        gfxBlendAlphaLayerLanesPortable;
+    return family;
+}
+
+} // namespace
+
+constexpr gfxBlendFamily gfxBlendFamilyGeneric = makeGenericFamily();

@@ -1,10 +1,11 @@
 // Dispatch: the chain of kernel families and the choice of a kernel for {operation, layout}.
 //
-// A lookup walks the instruction sets from the widest down to Generic, skipping those the
-// processor cannot run, and within each tries the layout itself, then the generic layout of its
-// depth; the first kernel found wins. The Generic family has a kernel for every operation on
-// Rgb16, Rgb24 and Rgb32 (and AlphaLayer on Lanes32), so every chain ends in one. The answers are
-// worked out once, on first use, into a constant table of their own.
+// A lookup walks the instruction sets from the widest down to Generic, skipping those that are not
+// usable (the processor cannot run them, or GFXDD7_DISABLE names them), and within each tries the
+// layout itself, then the generic layout of its depth; the first kernel found wins. The Generic
+// family has a kernel for every operation on Rgb16, Rgb24 and Rgb32 (and AlphaLayer on Lanes32), so
+// every chain ends in one. The answers are worked out once, on first use, into a constant table of
+// their own; GFXDD7_DISABLE is read then.
 #include "bitmaps/kernels/gfxBlendFamilies.h"
 
 namespace {
@@ -35,6 +36,8 @@ const gfxBlendFamily* family(gfxInstructionSet isa) {
         return &gfxBlendFamilySsse3;
     case gfxInstructionSet::Avx2:
         return &gfxBlendFamilyAvx2;
+    case gfxInstructionSet::Avx512:
+        return &gfxBlendFamilyAvx512;
 #endif
     default:
         return nullptr;
@@ -50,30 +53,28 @@ gfxBlendKernel rowOf(gfxBlendOp op, gfxPixelLayout layout, gfxInstructionSet isa
     return f ? f->kernel[gfxBlendIndex(op)][gfxBlendIndex(layout)] : nullptr;
 }
 
-gfxBlendKernel chainFrom(gfxBlendOp op, gfxPixelLayout layout, int highestIsa) {
-    for (int i = highestIsa; i >= 0; --i) {
-        const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
-        if (!gfxCpuSupports(isa)) continue;
-        if (gfxBlendKernel k = rowOf(op, layout, isa)) return k;
-        if (gfxBlendKernel k = rowOf(op, gfxDepthLayout(layout), isa)) return k;
-    }
-    return nullptr;
-}
-
 struct Resolved {
     gfxBlendKernel fastest[kGfxBlendOps][kGfxBlendLayouts];
     gfxBlendKernel generic[kGfxBlendOps][kGfxBlendLayouts];
+    gfxBlendKernel lanes; // the MMX class's kernel
 };
 
 Resolved resolveAll() {
     Resolved r{};
+    const gfxIsaSet usable = gfxUsableInstructionSets();
+    const gfxIsaSet generic = gfxIsaBit(gfxInstructionSet::Generic);
     for (std::size_t op = 0; op < kGfxBlendOps; ++op)
         for (std::size_t layout = 0; layout < kGfxBlendLayouts; ++layout) {
             const gfxBlendOp o = static_cast<gfxBlendOp>(op);
             const gfxPixelLayout l = static_cast<gfxPixelLayout>(layout);
-            r.fastest[op][layout] = chainFrom(o, l, static_cast<int>(gfxInstructionSet::Count) - 1);
-            r.generic[op][layout] = chainFrom(o, l, static_cast<int>(gfxInstructionSet::Generic));
+            r.fastest[op][layout] = gfxChooseBlendKernel(o, l, usable);
+            r.generic[op][layout] = gfxChooseBlendKernel(o, l, generic);
         }
+    // The MMX class keeps its one-pixel-per-pass MMX algorithm wherever MMX is usable; the wider
+    // Lanes32 rows serve only as its peers in tests and benchmarks.
+    const gfxInstructionSet lanesIsa =
+        gfxIsaIn(usable, gfxInstructionSet::Mmx) ? gfxInstructionSet::Mmx : gfxInstructionSet::Generic;
+    r.lanes = rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, lanesIsa);
     return r;
 }
 
@@ -82,51 +83,8 @@ const Resolved& resolved() {
     return table;
 }
 
-#if defined(GFXDD7_GENERIC_KERNELS)
-constexpr bool kGenericBuild = true;
-#else
-constexpr bool kGenericBuild = false;
-#endif
-
 // Written by the test and benchmark switch only; the plug-in runs on one thread at a time.
 bool g_forceGeneric = false;
-
-#if GFX_BLEND_X86
-// The processor's features straight from CPUID (and XGETBV for the registers the system saves):
-// the compilers' own feature queries need a runtime library that not every target has.
-struct CpuFeatures {
-    bool mmx, sse2, ssse3, sse41, avx2;
-};
-
-struct CpuidRegisters {
-    uint32_t eax, ebx, ecx, edx;
-};
-
-CpuidRegisters cpuid(uint32_t leaf, uint32_t subleaf) {
-    CpuidRegisters r;
-    __asm__ volatile("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(subleaf));
-    return r;
-}
-
-CpuFeatures detectCpuFeatures() {
-    CpuFeatures f{};
-    const uint32_t maxLeaf = cpuid(0, 0).eax;
-    if (maxLeaf < 1) return f;
-    const CpuidRegisters leaf1 = cpuid(1, 0);
-    f.mmx = (leaf1.edx >> 23) & 1;
-    f.sse2 = (leaf1.edx >> 26) & 1;
-    f.ssse3 = (leaf1.ecx >> 9) & 1;
-    f.sse41 = (leaf1.ecx >> 19) & 1;
-    // AVX2 needs the system to save the YMM registers too (OSXSAVE, then XCR0's SSE and AVX bits).
-    const bool osxsave = (leaf1.ecx >> 27) & 1, avx = (leaf1.ecx >> 28) & 1;
-    if (osxsave && avx && maxLeaf >= 7) {
-        uint32_t xcr0Low, xcr0High;
-        __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-        f.avx2 = (xcr0Low & 0x6) == 0x6 && ((cpuid(7, 0).ebx >> 5) & 1);
-    }
-    return f;
-}
-#endif
 
 } // namespace
 
@@ -157,28 +115,15 @@ gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format) 
     }
 }
 
-bool gfxCpuSupports(gfxInstructionSet isa) {
-#if GFX_BLEND_X86
-    static const CpuFeatures features = detectCpuFeatures();
-    switch (isa) {
-    case gfxInstructionSet::Generic:
-        return true;
-    case gfxInstructionSet::Mmx:
-        return features.mmx;
-    case gfxInstructionSet::Sse2:
-        return features.sse2;
-    case gfxInstructionSet::Ssse3:
-        return features.ssse3;
-    case gfxInstructionSet::Sse41:
-        return features.sse41;
-    case gfxInstructionSet::Avx2:
-        return features.avx2;
-    default:
-        return false;
+gfxBlendKernel gfxChooseBlendKernel(gfxBlendOp op, gfxPixelLayout layout, gfxIsaSet usable) {
+    if (!inRange(op, layout)) return nullptr;
+    for (int i = static_cast<int>(gfxInstructionSet::Count) - 1; i >= 0; --i) {
+        const gfxInstructionSet isa = static_cast<gfxInstructionSet>(i);
+        if (!gfxIsaIn(usable, isa)) continue;
+        if (gfxBlendKernel k = rowOf(op, layout, isa)) return k;
+        if (gfxBlendKernel k = rowOf(op, gfxDepthLayout(layout), isa)) return k;
     }
-#else
-    return isa == gfxInstructionSet::Generic;
-#endif
+    return nullptr;
 }
 
 gfxBlendKernel gfxBlendKernelFor(gfxBlendOp op, gfxPixelLayout layout, gfxInstructionSet isa) {
@@ -189,8 +134,7 @@ gfxBlendKernel gfxBlendKernelFor(gfxBlendOp op, gfxPixelLayout layout, gfxInstru
 gfxBlendKernel gfxFindBlendKernel(gfxBlendOp op, gfxPixelLayout layout) {
     if (!inRange(op, layout)) return nullptr;
     const Resolved& r = resolved();
-    const bool generic = kGenericBuild || g_forceGeneric;
-    return (generic ? r.generic : r.fastest)[gfxBlendIndex(op)][gfxBlendIndex(layout)];
+    return (g_forceGeneric ? r.generic : r.fastest)[gfxBlendIndex(op)][gfxBlendIndex(layout)];
 }
 
 void gfxForceGenericKernels(bool on) {
@@ -198,13 +142,7 @@ void gfxForceGenericKernels(bool on) {
 }
 
 gfxBlendKernel gfxAlphaLayerLanesKernel() {
-    // The MMX class keeps its one-pixel-per-pass MMX algorithm wherever the processor has MMX;
-    // the wider Lanes32 rows serve only as its peers in tests and benchmarks.
-    const bool generic = kGenericBuild || g_forceGeneric;
-    if (!generic && gfxCpuSupports(gfxInstructionSet::Mmx)) {
-        if (gfxBlendKernel mmx =
-                rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Mmx))
-            return mmx;
-    }
-    return rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Generic);
+    if (g_forceGeneric)
+        return rowOf(gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxInstructionSet::Generic);
+    return resolved().lanes;
 }

@@ -19,9 +19,11 @@
 // the rows' pixels and layer bytes, and none allocates.
 //
 // The kernels come in families, one per instruction set (gfxBlendFamilies.h): Generic (plain C++,
-// any masks, always built), MMX (the lane kernel), SSE2, SSSE3 and AVX2 (the named layouts and
-// 24-bit). Every kernel of a family writes the bytes of the Generic kernel of its depth.
+// any masks, always built), MMX (the lane kernel), SSE2, SSSE3, AVX2 and AVX-512 (the named layouts
+// and 24-bit). Every kernel of a family writes the bytes of the Generic kernel of its depth.
 #pragma once
+
+#include "bitmaps/kernels/gfxCpuFeatures.h"
 
 #include <cstdint>
 
@@ -39,8 +41,6 @@ enum class gfxPixelLayout : uint8_t {
     Lanes32,  // 32-bit, bytes 0 to 2 the channels whatever the masks, byte 3 written 0 (AlphaLayer only)
     Count
 };
-
-enum class gfxInstructionSet : uint8_t { Generic, Mmx, Sse2, Ssse3, Sse41, Avx2, Count };
 
 struct gfxBlendFormat {
     uint32_t mask[3]; // red, green, blue
@@ -70,17 +70,19 @@ gfxPixelLayout gfxLayoutFor(int32_t bitsPerPixel, const gfxBlendFormat& format);
 // own; a generic layout is its own.
 gfxPixelLayout gfxDepthLayout(gfxPixelLayout layout);
 
-// The fastest kernel this processor runs for the operation on the layout. Falls back from the
-// named layout to the generic one of its depth and from each instruction set to the next lower,
-// down to the generic kernel. With GFXDD7_GENERIC_KERNELS defined, or after
-// gfxForceGenericKernels(true), every lookup answers the generic kernel. Null for an operation or
-// layout out of range, and for an operation the layout has no kernel of (Lanes32 but AlphaLayer).
+// The kernel for the operation on the layout from the instruction sets `usable`: the first found
+// walking the instruction sets from the widest down to Generic, trying within each the layout
+// itself, then the generic layout of its depth. Null for an operation or layout out of range, and
+// for an operation the layout has no kernel of (Lanes32 but AlphaLayer).
+gfxBlendKernel gfxChooseBlendKernel(gfxBlendOp op, gfxPixelLayout layout, gfxIsaSet usable);
+// gfxChooseBlendKernel with the instruction sets of gfxUsableInstructionSets(), worked out once for
+// every pair on first use. After gfxForceGenericKernels(true) every lookup answers the generic
+// kernel, as GFXDD7_DISABLE=all does for the whole process.
 gfxBlendKernel gfxFindBlendKernel(gfxBlendOp op, gfxPixelLayout layout);
 // The kernel of one exact row of the table, or null when the table has none (for tests and
 // benchmarks that check every path the machine can run).
 gfxBlendKernel gfxBlendKernelFor(gfxBlendOp op, gfxPixelLayout layout, gfxInstructionSet isa);
-// Whether this processor can run the instruction set.
-bool gfxCpuSupports(gfxInstructionSet isa);
+// The in-process switch of tests and benchmarks: every lookup answers the generic kernels while on.
 void gfxForceGenericKernels(bool on);
 
 // The alpha-layer blend of the MMX bitmap class: bytes 0 to 2 of each 32-bit pixel are the
@@ -89,7 +91,8 @@ void gfxForceGenericKernels(bool on);
 // lanes one by one and runs everywhere.
 void gfxBlendAlphaLayerLanesMmx(const gfxBlendJob& job);
 void gfxBlendAlphaLayerLanesPortable(const gfxBlendJob& job);
-// The MMX class's kernel: the MMX version where the processor has MMX, the portable one where it
-// has none or the generic kernels are forced. The wider Lanes32 rows of the table run the same
-// lanes several pixels at a time and write the same bytes; they are measured beside it, not used.
+// The MMX class's kernel: the MMX version where MMX is usable, the portable one where the processor
+// has none, GFXDD7_DISABLE names it or the generic kernels are forced. The wider Lanes32 rows of the table
+// run the same lanes several pixels at a time and write the same bytes; they are measured beside it, not
+// used.
 gfxBlendKernel gfxAlphaLayerLanesKernel();

@@ -3,8 +3,4 @@
 #include "bitmaps/kernels/gfxBlendSse2.h"
 #include "bitmaps/kernels/gfxBlendSimd.h"
 
-constexpr gfxBlendRow kSsse3Rows[] = {
-    {gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Ssse3, false, true>},
-    {gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb24, blendRgb24<Ssse3, true, true>},
-};
-constexpr gfxBlendFamily gfxBlendFamilySsse3 = gfxMakeBlendFamily(kSsse3Rows);
+constexpr gfxBlendFamily gfxBlendFamilySsse3 = gfxMakeSimdFamily<Ssse3>();

@@ -1,6 +1,7 @@
 // The lane algorithm in MMX registers, one pixel per pass: the four bytes of a pixel spread into
-// four 16-bit lanes, alpha lanes (e, e, e, 0), pmullw on source and target, psubw, psrlw 8, paddusw
-// with the target lanes, pand (0xFF, 0xFF, 0xFF, 0), packuswb. The multimedia state is cleared
+// four 16-bit lanes, alpha lanes (e, e, e, 0), psubw of the target lanes from the source lanes and
+// one pmullw (the same lanes as the two products' difference, modulo 2^16), psrlw 8, paddusw with
+// the target lanes, pand (0xFF, 0xFF, 0xFF, 0), packuswb. The multimedia state is cleared
 // after the last row; a job without rows or columns executes no MMX instruction at all.
 #include "bitmaps/kernels/gfxBlendFamilies.h"
 
@@ -63,7 +64,8 @@ __attribute__((always_inline)) inline void blendPixel(const uint8_t* s, uint8_t*
     const __m64 alphaLanes = alphaLanesOf(e, spread);
     const __m64 source = _mm_unpacklo_pi8(loadPixel(s), zero);
     const __m64 target = _mm_unpacklo_pi8(loadPixel(d), zero);
-    __m64 lanes = _mm_sub_pi16(_mm_mullo_pi16(source, alphaLanes), _mm_mullo_pi16(target, alphaLanes));
+    // s e - d e and (s - d) e agree modulo 2^16, which is all the lanes keep: one multiply.
+    __m64 lanes = _mm_mullo_pi16(_mm_sub_pi16(source, target), alphaLanes);
     lanes = _mm_and_si64(_mm_adds_pu16(_mm_srli_pi16(lanes, 8), target), keep);
     const int32_t result = _mm_cvtsi64_si32(_mm_packs_pu16(lanes, zero));
     std::memcpy(d, &result, 4);

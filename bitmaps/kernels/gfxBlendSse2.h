@@ -1,6 +1,9 @@
 // The 128-bit vector type of the SIMD kernels: SSE2, and SSSE3 for the byte shuffles. Included
-// only by files compiled for these instruction sets; internal linkage throughout.
+// only by files compiled for these instruction sets (and by the AVX2 file, whose half-width groups
+// these are); internal linkage throughout.
 #pragma once
+
+#include "bitmaps/kernels/gfxBlendKernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +16,14 @@ namespace {
 
 struct Sse2 {
     using R = __m128i;
+    using Half = void;
     static constexpr int kBytes = 16;
+    static constexpr bool maskedTail(int) { return false; }
+    // Every pair but the 24-bit layer operations, whose alphas need byte shuffles.
+    static constexpr bool covers(gfxBlendOp op, gfxPixelLayout layout) {
+        return layout != gfxPixelLayout::Rgb24 ||
+               (op != gfxBlendOp::AlphaLayer && op != gfxBlendOp::TintedAlphaLayer);
+    }
     static R load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static R load32(const uint8_t* p) {
@@ -63,6 +73,8 @@ struct Spread24x16 {
 constexpr Spread24x16 kSpread24x16;
 
 struct Ssse3 : Sse2 {
+    // Only what SSE2 leaves: the 24-bit layer operations.
+    static constexpr bool covers(gfxBlendOp op, gfxPixelLayout layout) { return !Sse2::covers(op, layout); }
     // Effective alphas of 16 pixels of three bytes, in the even and odd byte lanes of three vectors.
     static void alpha24FromLayer(const uint8_t* layer, R alphaBytes, R even[3], R odd[3]) {
         const R e = _mm_subs_epu8(alphaBytes, load(layer));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -240,32 +241,92 @@ TEST(BlendDispatch, LayoutForNamesTheFormatsItKnows) {
         EXPECT_EQ(gfxLayoutFor(c.bpp, c.format), c.layout) << c.bpp << " bits";
 }
 
-gfxPixelLayout depthOf(gfxPixelLayout layout) {
-    if (layout == gfxPixelLayout::Rgb565 || layout == gfxPixelLayout::Rgb555) return gfxPixelLayout::Rgb16;
-    if (layout == gfxPixelLayout::Xrgb8888) return gfxPixelLayout::Rgb32;
-    return layout;
+constexpr gfxIsaSet kGeneric = gfxIsaBit(gfxInstructionSet::Generic);
+constexpr gfxIsaSet kMmx = kGeneric | gfxIsaBit(gfxInstructionSet::Mmx);
+constexpr gfxIsaSet kSse2 = kMmx | gfxIsaBit(gfxInstructionSet::Sse2);
+constexpr gfxIsaSet kSsse3 = kSse2 | gfxIsaBit(gfxInstructionSet::Ssse3);
+constexpr gfxIsaSet kAvx2 = kSsse3 | gfxIsaBit(gfxInstructionSet::Avx2);
+constexpr gfxIsaSet kAvx512 = kAvx2 | gfxIsaBit(gfxInstructionSet::Avx512);
+
+// The choice over injected instruction sets: the row named by (layout, instruction set) is the one
+// the chain must reach, found by walking down from the widest set and over to the depth layout.
+TEST(BlendDispatch, FindTakesTheWidestRunnableRowAndFallsBackToTheDepthLayout) {
+    const struct {
+        gfxIsaSet usable;
+        gfxBlendOp op;
+        gfxPixelLayout layout;
+        gfxPixelLayout rowLayout;
+        gfxInstructionSet rowIsa;
+    } cases[] =
+    { {kGeneric, gfxBlendOp::Alpha, gfxPixelLayout::Rgb565, gfxPixelLayout::Rgb16,
+       gfxInstructionSet::Generic},
+      {kGeneric, gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Xrgb8888, gfxPixelLayout::Rgb32,
+       gfxInstructionSet::Generic},
+      {kGeneric, gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxPixelLayout::Lanes32,
+       gfxInstructionSet::Generic},
+      {kAvx512, gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, gfxPixelLayout::Rgb16, gfxInstructionSet::Generic},
+      {kAvx512, gfxBlendOp::Tinted, gfxPixelLayout::Rgb32, gfxPixelLayout::Rgb32, gfxInstructionSet::Generic},
+#if defined(__x86_64__) || defined(__i386__)
+      {kMmx, gfxBlendOp::Alpha, gfxPixelLayout::Rgb565, gfxPixelLayout::Rgb16, gfxInstructionSet::Generic},
+      {kMmx, gfxBlendOp::AlphaLayer, gfxPixelLayout::Xrgb8888, gfxPixelLayout::Xrgb8888,
+       gfxInstructionSet::Mmx},
+      {kMmx, gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxPixelLayout::Lanes32,
+       gfxInstructionSet::Mmx},
+      {kSse2, gfxBlendOp::Alpha, gfxPixelLayout::Rgb565, gfxPixelLayout::Rgb565, gfxInstructionSet::Sse2},
+      {kSse2, gfxBlendOp::Tinted, gfxPixelLayout::Rgb24, gfxPixelLayout::Rgb24, gfxInstructionSet::Sse2},
+      // SSE2 leaves the 24-bit layer operations to SSSE3.
+      {kSse2, gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, gfxPixelLayout::Rgb24,
+       gfxInstructionSet::Generic},
+      {kSsse3, gfxBlendOp::AlphaLayer, gfxPixelLayout::Rgb24, gfxPixelLayout::Rgb24,
+       gfxInstructionSet::Ssse3},
+      {kSsse3, gfxBlendOp::Alpha, gfxPixelLayout::Rgb24, gfxPixelLayout::Rgb24, gfxInstructionSet::Sse2},
+      {kAvx2, gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb555, gfxPixelLayout::Rgb555,
+       gfxInstructionSet::Avx2},
+      {kAvx2, gfxBlendOp::AlphaLayer, gfxPixelLayout::Lanes32, gfxPixelLayout::Lanes32,
+       gfxInstructionSet::Avx2},
+      {kAvx512, gfxBlendOp::Alpha, gfxPixelLayout::Xrgb8888, gfxPixelLayout::Xrgb8888,
+       gfxInstructionSet::Avx512},
+      {kAvx512, gfxBlendOp::TintedAlphaLayer, gfxPixelLayout::Rgb24, gfxPixelLayout::Rgb24,
+       gfxInstructionSet::Avx512},
+      // Sets with holes, as GFXDD7_DISABLE makes them: each family is skipped alone.
+      {kAvx512 & ~gfxIsaBit(gfxInstructionSet::Avx2), gfxBlendOp::Alpha, gfxPixelLayout::Rgb565,
+       gfxPixelLayout::Rgb565, gfxInstructionSet::Avx512},
+      {kAvx2 & ~gfxIsaBit(gfxInstructionSet::Avx2), gfxBlendOp::Tinted, gfxPixelLayout::Rgb555,
+       gfxPixelLayout::Rgb555, gfxInstructionSet::Sse2},
+      {kGeneric | gfxIsaBit(gfxInstructionSet::Avx2), gfxBlendOp::Alpha, gfxPixelLayout::Xrgb8888,
+       gfxPixelLayout::Xrgb8888, gfxInstructionSet::Avx2},
+      {kSse2 & ~gfxIsaBit(gfxInstructionSet::Mmx), gfxBlendOp::AlphaLayer, gfxPixelLayout::Xrgb8888,
+       gfxPixelLayout::Xrgb8888, gfxInstructionSet::Sse2},
+      {kGeneric | gfxIsaBit(gfxInstructionSet::Ssse3), gfxBlendOp::Alpha, gfxPixelLayout::Rgb24,
+       gfxPixelLayout::Rgb24, gfxInstructionSet::Generic},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "usable 0x" << std::hex << c.usable << std::dec << " operation "
+                     << static_cast<int>(c.op) << " layout " << static_cast<int>(c.layout));
+        const gfxBlendKernel expected = gfxBlendKernelFor(c.op, c.rowLayout, c.rowIsa);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(gfxChooseBlendKernel(c.op, c.layout, c.usable), expected);
+    }
+    EXPECT_EQ(gfxChooseBlendKernel(gfxBlendOp::Alpha, gfxPixelLayout::Lanes32, kAvx512), nullptr);
+    EXPECT_EQ(gfxChooseBlendKernel(gfxBlendOp::Tinted, gfxPixelLayout::Lanes32, kGeneric), nullptr);
+    EXPECT_EQ(gfxChooseBlendKernel(gfxBlendOp::Alpha, gfxPixelLayout::Rgb565, 0), nullptr);
 }
 
-TEST(BlendDispatch, FindTakesTheWidestRunnableRowAndFallsBackToTheDepthLayout) {
+// The table the plug-in looks up is the choice over the usable sets; forced, the generic kernels.
+TEST(BlendDispatch, FindAnswersTheChoiceOverTheUsableSetsAndTheGenericKernelsWhenForced) {
     for (int o = 0; o < static_cast<int>(gfxBlendOp::Count); ++o)
         for (int l = 0; l < static_cast<int>(gfxPixelLayout::Count); ++l) {
             const auto op = static_cast<gfxBlendOp>(o);
             const auto layout = static_cast<gfxPixelLayout>(l);
-            gfxBlendKernel expected = nullptr;
-            for (int i = static_cast<int>(gfxInstructionSet::Count) - 1; i >= 0 && !expected; --i) {
-                const auto isa = static_cast<gfxInstructionSet>(i);
-                if (!gfxCpuSupports(isa)) continue;
-                expected = gfxBlendKernelFor(op, layout, isa);
-                if (!expected) expected = gfxBlendKernelFor(op, depthOf(layout), isa);
-            }
-            const gfxBlendKernel generic = gfxBlendKernelFor(op, depthOf(layout), gfxInstructionSet::Generic);
-#if defined(GFXDD7_GENERIC_KERNELS)
-            expected = generic;
-#endif
             SCOPED_TRACE(testing::Message() << "operation " << o << " layout " << l);
-            EXPECT_EQ(gfxFindBlendKernel(op, layout), expected);
+            const gfxBlendKernel generic =
+                gfxBlendKernelFor(op, gfxDepthLayout(layout), gfxInstructionSet::Generic);
+            EXPECT_EQ(gfxFindBlendKernel(op, layout),
+                      gfxChooseBlendKernel(op, layout, gfxUsableInstructionSets()));
             if (layout == gfxPixelLayout::Lanes32 && op != gfxBlendOp::AlphaLayer)
-                EXPECT_EQ(expected, nullptr);
+                EXPECT_EQ(gfxFindBlendKernel(op, layout), nullptr);
             else
                 EXPECT_NE(generic, nullptr);
             gfxForceGenericKernels(true);
@@ -274,8 +335,94 @@ TEST(BlendDispatch, FindTakesTheWidestRunnableRowAndFallsBackToTheDepthLayout) {
         }
 }
 
+// Whatever GFXDD7_DISABLE names (nothing in the usual run, every SIMD level in the run that CI
+// makes with the variable set) is not usable, and no lookup answers a kernel of its family.
+TEST(BlendDispatch, TheVariableTurnsTheFamiliesItNamesOff) {
+    const gfxIsaSet named = gfxIsaSetNamed(std::getenv("GFXDD7_DISABLE"));
+    const gfxIsaSet usable = gfxUsableInstructionSets();
+    EXPECT_TRUE(gfxIsaIn(usable, gfxInstructionSet::Generic));
+    for (int i = 0; i < static_cast<int>(gfxInstructionSet::Count); ++i) {
+        const auto isa = static_cast<gfxInstructionSet>(i);
+        SCOPED_TRACE(isaName(isa));
+        EXPECT_EQ(gfxIsaIn(usable, isa),
+                  isa == gfxInstructionSet::Generic || (gfxCpuSupports(isa) && !gfxIsaIn(named, isa)));
+        if (!gfxIsaIn(named, isa)) continue;
+        for (int o = 0; o < static_cast<int>(gfxBlendOp::Count); ++o)
+            for (int l = 0; l < static_cast<int>(gfxPixelLayout::Count); ++l) {
+                const auto op = static_cast<gfxBlendOp>(o);
+                const auto layout = static_cast<gfxPixelLayout>(l);
+                const gfxBlendKernel row = gfxBlendKernelFor(op, layout, isa);
+                if (row) {
+                    EXPECT_NE(gfxFindBlendKernel(op, layout), row) << o << " " << l;
+                }
+            }
+        if (isa == gfxInstructionSet::Mmx) {
+            EXPECT_EQ(gfxAlphaLayerLanesKernel(), &gfxBlendAlphaLayerLanesPortable);
+        }
+    }
+}
+
+TEST(BlendDispatch, TheVariableNamesInstructionSetsInAnyCaseSeparatedByCommasOrBlanks) {
+    const gfxIsaSet every = kAvx512 & ~kGeneric;
+    const struct {
+        const char* text;
+        gfxIsaSet set;
+    } cases[] = {
+        {nullptr, 0},
+        {"", 0},
+        {"avx2", gfxIsaBit(gfxInstructionSet::Avx2)},
+        {"AVX512, sse2", gfxIsaBit(gfxInstructionSet::Avx512) | gfxIsaBit(gfxInstructionSet::Sse2)},
+        {",,mmx ssse3,,", gfxIsaBit(gfxInstructionSet::Mmx) | gfxIsaBit(gfxInstructionSet::Ssse3)},
+        {"avx512,avx2,ssse3,sse2,mmx", every},
+        {"all", every},
+        {"All,avx2", every},
+        {"avx", 0},
+        {"avx2x", 0},
+        {"generic", 0},
+        {"sse41,avx2", gfxIsaBit(gfxInstructionSet::Avx2)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gfxIsaSetNamed(c.text), c.set) << (c.text ? c.text : "(null)");
+}
+
+// The instruction sets of injected CPUID reports: each needs its feature bits, and the vector
+// registers beyond SSE need the system's saving of them (OSXSAVE, then XCR0).
+TEST(BlendDispatch, CpuidReportsGiveTheInstructionSetsTheSystemSavesTheRegistersOf) {
+    constexpr uint32_t kMmxSse2 = 1u << 23 | 1u << 26, kSsse3Bit = 1u << 9;
+    constexpr uint32_t kOsxsaveAvx = 1u << 27 | 1u << 28;
+    constexpr uint32_t kAvx2Bit = 1u << 5, kAvx512Bits = 1u << 16 | 1u << 30 | 1u << 31;
+    const struct {
+        const char* what;
+        gfxCpuidReport report;
+        gfxIsaSet set;
+    } cases[] = {
+        {"no leaf 1", {0, ~0u, ~0u, ~0u, ~0ull}, kGeneric},
+        {"MMX and SSE2", {1, 0, kMmxSse2, 0, 0}, kSse2},
+        {"SSSE3 alone", {1, kSsse3Bit, 0, 0, 0}, kGeneric | gfxIsaBit(gfxInstructionSet::Ssse3)},
+        {"AVX2 bit without leaf 7", {1, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit, 0x7}, kSsse3},
+        {"AVX2 without OSXSAVE", {7, kSsse3Bit | 1u << 28, kMmxSse2, kAvx2Bit, 0x7}, kSsse3},
+        {"AVX2, YMM not saved", {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit, 0x3}, kSsse3},
+        {"AVX2", {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit, 0x7}, kAvx2},
+        {"AVX-512, ZMM not saved",
+         {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit | kAvx512Bits, 0x7},
+         kAvx2},
+        {"AVX-512, opmask not saved",
+         {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit | kAvx512Bits, 0xC7},
+         kAvx2},
+        {"AVX-512 without VL",
+         {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit | 1u << 16 | 1u << 30, 0xE7},
+         kAvx2},
+        {"AVX-512 without BW",
+         {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit | 1u << 16 | 1u << 31, 0xE7},
+         kAvx2},
+        {"AVX-512", {7, kSsse3Bit | kOsxsaveAvx, kMmxSse2, kAvx2Bit | kAvx512Bits, 0xE7}, kAvx512},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gfxIsaSetOf(c.report), c.set) << c.what;
+}
+
 TEST(BlendDispatch, LanesKernelIsMmxWhereThereIsMmxAndPortableWhenForced) {
-    EXPECT_EQ(gfxAlphaLayerLanesKernel(), gfxCpuSupports(gfxInstructionSet::Mmx)
+    EXPECT_EQ(gfxAlphaLayerLanesKernel(), gfxIsaIn(gfxUsableInstructionSets(), gfxInstructionSet::Mmx)
                                               ? &gfxBlendAlphaLayerLanesMmx
                                               : &gfxBlendAlphaLayerLanesPortable);
     gfxForceGenericKernels(true);
@@ -293,6 +440,7 @@ TEST(BlendDispatch, OutOfRangeAsksGetNoKernel) {
     EXPECT_EQ(gfxFindBlendKernel(gfxBlendOp::Count, gfxPixelLayout::Rgb16), nullptr);
     EXPECT_EQ(gfxFindBlendKernel(gfxBlendOp::Alpha, gfxPixelLayout::Count), nullptr);
     EXPECT_EQ(gfxFindBlendKernel(static_cast<gfxBlendOp>(200), gfxPixelLayout::Rgb16), nullptr);
+    EXPECT_EQ(gfxChooseBlendKernel(gfxBlendOp::Count, gfxPixelLayout::Rgb16, kAvx512), nullptr);
     EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, gfxInstructionSet::Count), nullptr);
     EXPECT_EQ(gfxBlendKernelFor(gfxBlendOp::Alpha, gfxPixelLayout::Rgb16, static_cast<gfxInstructionSet>(99)),
               nullptr);
@@ -312,8 +460,9 @@ TEST(BlendDispatch, ProcessorFeaturesAgreeWithTheCompilersRuntime) {
         {gfxInstructionSet::Mmx, __builtin_cpu_supports("mmx") != 0},
         {gfxInstructionSet::Sse2, __builtin_cpu_supports("sse2") != 0},
         {gfxInstructionSet::Ssse3, __builtin_cpu_supports("ssse3") != 0},
-        {gfxInstructionSet::Sse41, __builtin_cpu_supports("sse4.1") != 0},
         {gfxInstructionSet::Avx2, __builtin_cpu_supports("avx2") != 0},
+        {gfxInstructionSet::Avx512, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                        __builtin_cpu_supports("avx512vl")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.isa));

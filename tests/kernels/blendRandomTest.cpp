@@ -96,6 +96,66 @@ TEST_P(BlendRandom, RectanglesMatchTheReferenceAndTouchNothingElse) {
         runSeed(seed);
 }
 
+// Rows shorter than a vector and a little longer than two, each at every target alignment within
+// 64 bytes (the source and layer at alignments that run through all theirs too), the last row
+// ending on the last byte before an inaccessible page at the first alignment, and the padding
+// between rows checked like the rest.
+TEST_P(BlendRandom, ShortRowsAtEveryAlignmentMatchTheReference) {
+    const KernelPath& p = GetParam();
+    const int bytes = bytesPerPixel(p.layout);
+    constexpr int kRows = 2, kAlignments = 64;
+    std::mt19937 random(99);
+    for (int columns = 1; columns <= 40 && !HasFatalFailure(); ++columns) {
+        const int srcPitch = columns * bytes + 3, dstPitch = columns * bytes + 5, layerPitch = columns + 1;
+        const std::size_t srcSpan = static_cast<std::size_t>(kRows - 1) * srcPitch + columns * bytes;
+        const std::size_t dstSpan = static_cast<std::size_t>(kRows - 1) * dstPitch + columns * bytes;
+        const std::size_t layerSpan = static_cast<std::size_t>(kRows - 1) * layerPitch + columns;
+        GuardedBuffer src(srcSpan + kAlignments), dst(dstSpan + kAlignments), layer(layerSpan + kAlignments);
+        for (int align = 0; align < kAlignments && !HasFatalFailure(); ++align) {
+            for (std::size_t i = 0; i < src.size(); ++i)
+                src.data()[i] = biasedByte(random);
+            for (std::size_t i = 0; i < dst.size(); ++i)
+                dst.data()[i] = biasedByte(random);
+            for (std::size_t i = 0; i < layer.size(); ++i)
+                layer.data()[i] = biasedByte(random);
+            // Counted back from the end, so that alignment 0 ends on the guard page.
+            const std::size_t dstLead = kAlignments - align,
+                              srcLead = kAlignments - (align * 5) % kAlignments;
+            const std::size_t layerLead = kAlignments - (align * 3) % kAlignments;
+            gfxBlendJob job{};
+            job.src = src.data() + srcLead;
+            job.srcPitch = srcPitch;
+            job.dst = dst.data() + dstLead;
+            job.dstPitch = dstPitch;
+            job.layer = isLayered(p.op) ? layer.data() + layerLead : nullptr;
+            job.layerPitch = layerPitch;
+            job.columns = columns;
+            job.rows = kRows;
+            job.alpha = biasedByte(random);
+            for (uint8_t& t : job.tint)
+                t = biasedByte(random);
+            job.format = p.format;
+            SCOPED_TRACE(testing::Message() << columns << " columns, target " << dstLead
+                                            << " bytes in, alpha " << int(job.alpha));
+            const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
+            const std::vector<uint8_t> srcBefore(src.data(), src.data() + src.size());
+            const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layer.size());
+            std::vector<uint8_t> expected = before;
+            gfxBlendJob onCopy = job;
+            onCopy.dst = expected.data() + dstLead;
+            referenceBlend(p.op, p.layout, onCopy);
+            p.kernel(job);
+            ASSERT_EQ(0, std::memcmp(before.data(), dst.data(), dstLead))
+                << "bytes before the first pixel changed";
+            const std::string failure = firstDifference(
+                p, job, before.data() + dstLead, expected.data() + dstLead, job.dst, dst.size() - dstLead);
+            ASSERT_TRUE(failure.empty()) << failure;
+            ASSERT_EQ(0, std::memcmp(srcBefore.data(), src.data(), src.size())) << "source changed";
+            ASSERT_EQ(0, std::memcmp(layerBefore.data(), layer.data(), layer.size())) << "layer changed";
+        }
+    }
+}
+
 TEST_P(BlendRandom, EmptyJobsTouchNothing) {
     const KernelPath& p = GetParam();
     const int bytes = bytesPerPixel(p.layout);

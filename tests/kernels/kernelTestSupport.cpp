@@ -76,7 +76,7 @@ std::vector<NamedFormat> formatsOf(gfxPixelLayout layout) {
 } // namespace
 
 std::string isaName(gfxInstructionSet isa) {
-    const char* names[] = {"Generic", "Mmx", "Sse2", "Ssse3", "Sse41", "Avx2"};
+    const char* names[] = {"Generic", "Mmx", "Sse2", "Ssse3", "Avx2", "Avx512"};
     return names[static_cast<int>(isa)];
 }
 
@@ -100,7 +100,7 @@ std::vector<KernelPath> allKernelPaths() {
                 const auto layout = static_cast<gfxPixelLayout>(l);
                 const auto isa = static_cast<gfxInstructionSet>(i);
                 const gfxBlendKernel kernel = gfxBlendKernelFor(op, layout, isa);
-                if (!kernel || !gfxCpuSupports(isa)) continue;
+                if (!kernel || !gfxIsaIn(gfxUsableInstructionSets(), isa)) continue;
                 for (const NamedFormat& f : formatsOf(layout)) {
                     std::string name =
                         std::string(opName(op)) + "_" + layoutName(layout) + "_" + isaName(isa);

@@ -19,8 +19,8 @@ struct KernelPath {
     gfxBlendKernel kernel;
 };
 
-// Every row of the table whose instruction set this processor runs, each with every format of the
-// test set its layout accepts.
+// Every row of the table whose instruction set is usable here (the processor runs it and
+// GFXDD7_DISABLE does not name it), each with every format of the test set its layout accepts.
 std::vector<KernelPath> allKernelPaths();
 void PrintTo(const KernelPath& path, std::ostream* os);
 std::string isaName(gfxInstructionSet isa);
