@@ -51,9 +51,9 @@ set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 
 # The host as a real host offers itself to the plug-in: its headers and the exports of its
 # engine.dll, listed in host/abi (the binary-interface check's engine.dll exports the same list).
 gfx_import_library(gfx_import_engine ${CMAKE_SOURCE_DIR}/host/abi/engine-${GFX_MSVC_ARCH}.def)
-add_library(gfx_host INTERFACE)
-target_include_directories(gfx_host INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(gfx_host INTERFACE gfx_import_engine)
+add_library(gfxdd7_host_abi INTERFACE)
+target_include_directories(gfxdd7_host_abi INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
+target_link_libraries(gfxdd7_host_abi INTERFACE gfx_import_engine)
 
 # The DLL's own start-up pieces, which the platform compiler's runtime library would otherwise give.
 file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/*.cpp)

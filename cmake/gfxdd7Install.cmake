@@ -31,15 +31,15 @@ if(GFX_MSVC_ABI)
   return()
 endif()
 
-set(GFXDD7_INSTALL_TARGETS gfxdd7 engine gfxdd7_host)
+set(GFXDD7_INSTALL_TARGETS gfxdd7 gfxdd7_engine gfxdd7_host)
 if(NOT WIN32)
-  list(APPEND GFXDD7_INSTALL_TARGETS softdd softdd_control)
+  list(APPEND GFXDD7_INSTALL_TARGETS gfxdd7_softdd gfxdd7_softdd_control)
 endif()
 set_target_properties(gfxdd7 PROPERTIES EXPORT_NAME plugin)
 
 if(NOT WIN32 AND NOT APPLE)
   file(RELATIVE_PATH GFXDD7_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(gfxdd7 engine softdd PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_RPATH_USE_ORIGIN ON)
+  set_target_properties(gfxdd7 gfxdd7_engine gfxdd7_softdd PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_RPATH_USE_ORIGIN ON)
 endif()
 
 install(TARGETS ${GFXDD7_INSTALL_TARGETS} EXPORT gfxdd7Targets
