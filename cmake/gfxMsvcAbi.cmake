@@ -8,7 +8,7 @@ else()
   set(GFX_MSVC_ARCH x86_64)
   set(_gfx_dlltool_machine i386:x86-64)
 endif()
-set(_gfx_import_dir ${CMAKE_BINARY_DIR}/imports)
+set(_gfx_import_dir ${PROJECT_BINARY_DIR}/imports)
 file(MAKE_DIRECTORY ${_gfx_import_dir})
 # The libraries link only what they ask for, and the build must not try the SDK's defaults.
 set(CMAKE_C_STANDARD_LIBRARIES "")
@@ -44,16 +44,16 @@ function(gfx_import_library target def)
 endfunction()
 
 foreach(dll kernel32 user32 ddraw msvcrt)
-  gfx_import_library(gfx_import_${dll} ${CMAKE_SOURCE_DIR}/runtime/imports/${dll}.def)
+  gfx_import_library(gfx_import_${dll} ${PROJECT_SOURCE_DIR}/runtime/imports/${dll}.def)
 endforeach()
 set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 gfx_import_msvcrt)
 
 # The host as a real host offers itself to the plug-in: its headers and the exports of its
 # engine.dll, listed in host/abi (the binary-interface check's engine.dll exports the same list).
-gfx_import_library(gfx_import_engine ${CMAKE_SOURCE_DIR}/host/abi/engine-${GFX_MSVC_ARCH}.def)
+gfx_import_library(gfx_import_engine ${PROJECT_SOURCE_DIR}/host/abi/engine-${GFX_MSVC_ARCH}.def)
 add_library(gfxdd7_host_abi INTERFACE)
-target_include_directories(gfxdd7_host_abi INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
+target_include_directories(gfxdd7_host_abi INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host)
 target_link_libraries(gfxdd7_host_abi INTERFACE gfx_import_engine)
 
 # The DLL's own start-up pieces, which the platform compiler's runtime library would otherwise give.
-file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/*.cpp)
+file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/runtime/*.cpp)

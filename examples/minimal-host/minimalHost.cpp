@@ -7,14 +7,14 @@
 //
 // PLUGIN defaults to the plug-in of the package it was built against. Exit code 0 when every
 // step worked and nothing was left allocated, 1 otherwise; each failure is said on stderr.
-#include "engine/gfxHost.h"
-#include "engine/gfxPluginLoader.h"
-#include "host/Image.h"
-#include "host/MemoryMgr.h"
-#include "host/gfxBitmap.h"
-#include "host/gfxRenderer.h"
-#include "host/gfxdd7Version.h"
-#include "host/qoLogger.h"
+#include "gfxdd7/engine/gfxHost.h"
+#include "gfxdd7/engine/gfxPluginLoader.h"
+#include "gfxdd7/host/Image.h"
+#include "gfxdd7/host/MemoryMgr.h"
+#include "gfxdd7/host/gfxBitmap.h"
+#include "gfxdd7/host/gfxRenderer.h"
+#include "gfxdd7/host/gfxdd7Version.h"
+#include "gfxdd7/host/qoLogger.h"
 
 #include <cstdint>
 #include <cstdio>
