@@ -9,7 +9,7 @@ else()
   set(GFX_MSVC_ARCH x86_64)
   set(_gfx_dlltool_machine i386:x86-64)
 endif()
-set(_gfx_import_dir ${CMAKE_BINARY_DIR}/imports)
+set(_gfx_import_dir ${PROJECT_BINARY_DIR}/imports)
 file(MAKE_DIRECTORY ${_gfx_import_dir})
 # The libraries link only what they ask for, and the build must not try the SDK's defaults.
 set(CMAKE_C_STANDARD_LIBRARIES "")
@@ -45,7 +45,7 @@ function(gfx_import_library target def)
 endfunction()
 
 foreach(dll kernel32 user32 ddraw msvcrt)
-  gfx_import_library(gfx_import_${dll} ${CMAKE_SOURCE_DIR}/runtime/imports/${dll}.def)
+  gfx_import_library(gfx_import_${dll} ${PROJECT_SOURCE_DIR}/runtime/imports/${dll}.def)
 endforeach()
 set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 gfx_import_msvcrt)
 
@@ -57,16 +57,16 @@ set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(GFX_LLVM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
 set(GFX_HOST_NAMES_DIR ${_gfx_import_dir}/host)
-file(GLOB _gfx_host_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*.h)
+file(GLOB _gfx_host_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/*.h)
 separate_arguments(_gfx_cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
 set(_gfx_host_names engine-exports.def engine-declared.def engine-functions.def engine-other.def names.tsv
                     gfxHostNames.inc)
 list(TRANSFORM _gfx_host_names PREPEND ${GFX_HOST_NAMES_DIR}/)
 add_custom_command(OUTPUT ${_gfx_host_names}
   COMMAND ${CMAKE_COMMAND} -E env LLVM_OBJDUMP=${GFX_LLVM_OBJDUMP}
-          ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/wine/host-names --host ${CMAKE_SOURCE_DIR}/host
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/wine/host-names --host ${PROJECT_SOURCE_DIR}/host
           --out ${GFX_HOST_NAMES_DIR} -- ${CMAKE_CXX_COMPILER} --target=${GFX_MSVC_TRIPLE} ${_gfx_cxx_flags}
-  DEPENDS ${_gfx_host_headers} ${CMAKE_SOURCE_DIR}/scripts/wine/host-names VERBATIM)
+  DEPENDS ${_gfx_host_headers} ${PROJECT_SOURCE_DIR}/scripts/wine/host-names VERBATIM)
 add_custom_target(gfx_host_names DEPENDS ${_gfx_host_names})
 set(_gfx_engine_lib ${_gfx_import_dir}/gfx_import_engine.lib)
 add_custom_command(OUTPUT ${_gfx_engine_lib}
@@ -74,13 +74,14 @@ add_custom_command(OUTPUT ${_gfx_engine_lib}
   DEPENDS ${GFX_HOST_NAMES_DIR}/engine-functions.def VERBATIM)
 add_custom_target(gfx_import_engine_lib DEPENDS ${_gfx_engine_lib})
 add_dependencies(gfx_import_engine_lib gfx_host_names)
-add_library(gfx_host INTERFACE)
-target_include_directories(gfx_host INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host ${GFX_HOST_NAMES_DIR})
+add_library(gfxdd7_host_abi INTERFACE)
+target_include_directories(gfxdd7_host_abi INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host ${GFX_HOST_NAMES_DIR})
 # The host's functions are bound when the plug-in starts, among the names of every reading
 # (runtime/gfxHostBinding.cpp); its variables are bound there too, and so are not in the library.
-target_compile_definitions(gfx_host INTERFACE GFX_HOST_BINDING=1)
-target_link_libraries(gfx_host INTERFACE ${_gfx_engine_lib} "-Wl,/delayload:engine.dll")
-add_dependencies(gfx_host gfx_import_engine_lib)
+target_compile_definitions(gfxdd7_host_abi INTERFACE GFX_HOST_BINDING=1)
+target_link_libraries(gfxdd7_host_abi INTERFACE ${_gfx_engine_lib})
+target_link_options(gfxdd7_host_abi INTERFACE "LINKER:/delayload:engine.dll")
+add_dependencies(gfxdd7_host_abi gfx_import_engine_lib)
 
 # The DLL's own start-up pieces, which the platform compiler's runtime library would otherwise give.
-file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/*.cpp)
+file(GLOB GFX_RUNTIME_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/runtime/*.cpp)

@@ -2,7 +2,7 @@
 # (host/gfxdd7Version.h, generated into the build tree and installed with them) and, on Windows, a
 # VERSIONINFO resource in every DLL and EXE (gfx_version_resource).
 
-set(GFXDD7_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(GFXDD7_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gfxdd7Version.h.in ${GFXDD7_GENERATED_DIR}/host/gfxdd7Version.h @ONLY)
 
 set(GFXDD7_VERSION_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)

@@ -5,8 +5,8 @@
 // One context per process, driven from one thread, like the display stand-in under it.
 #pragma once
 
-#include "host/gfxExport.h"
-#include "host/gfxHostTypes.h"
+#include "../host/gfxExport.h"
+#include "../host/gfxHostTypes.h"
 
 #include <string>
 

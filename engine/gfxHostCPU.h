@@ -1,7 +1,7 @@
 // The reference host's side of its processor record (host/CPUInfo.h).
 #pragma once
 
-#include "host/CPUInfo.h"
+#include "../host/CPUInfo.h"
 
 #include <cstdint>
 

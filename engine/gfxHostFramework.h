@@ -5,8 +5,8 @@
 // bases' constructors fill and their destructors empty.
 #pragma once
 
-#include "host/gfxBitmap.h"
-#include "host/gfxRenderer.h"
+#include "../host/gfxBitmap.h"
+#include "../host/gfxRenderer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // the boundary's operations on any other Image do nothing and report failure.
 #pragma once
 
-#include "host/Image.h"
+#include "../host/Image.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // its caller reports.
 #pragma once
 
-#include "host/qoLogger.h"
+#include "../host/qoLogger.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 //   3  pixels of images
 #pragma once
 
-#include "host/MemoryMgr.h"
+#include "../host/MemoryMgr.h"
 
 #include <cstddef>
 #include <cstdint>

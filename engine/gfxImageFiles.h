@@ -9,7 +9,7 @@
 // refused there.
 #pragma once
 
-#include "host/gfxExport.h"
+#include "../host/gfxExport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // renderer and bitmap it made before close() or the loader's destruction.
 #pragma once
 
-#include "host/gfxExport.h"
-#include "host/gfxRenderer.h"
+#include "../host/gfxExport.h"
+#include "../host/gfxRenderer.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // PNG files written by the host: screenshots and generated assets.
 #pragma once
 
-#include "host/gfxExport.h"
+#include "../host/gfxExport.h"
 
 #include <cstdint>
 #include <string>

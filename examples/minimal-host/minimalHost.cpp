@@ -7,15 +7,15 @@
 //
 // PLUGIN defaults to the plug-in of the package it was built against. Exit code 0 when every
 // step worked and nothing was left allocated, 1 otherwise; each failure is said on stderr.
-#include "engine/gfxHost.h"
-#include "engine/gfxHostFramework.h"
-#include "engine/gfxPluginLoader.h"
-#include "engine/gfxHostImage.h"
-#include "engine/gfxHostMemory.h"
-#include "host/gfxBitmap.h"
-#include "host/gfxRenderer.h"
-#include "host/gfxdd7Version.h"
-#include "engine/gfxHostLog.h"
+#include "gfxdd7/engine/gfxHost.h"
+#include "gfxdd7/engine/gfxHostFramework.h"
+#include "gfxdd7/engine/gfxHostImage.h"
+#include "gfxdd7/engine/gfxHostLog.h"
+#include "gfxdd7/engine/gfxHostMemory.h"
+#include "gfxdd7/engine/gfxPluginLoader.h"
+#include "gfxdd7/host/gfxBitmap.h"
+#include "gfxdd7/host/gfxRenderer.h"
+#include "gfxdd7/host/gfxdd7Version.h"
 
 #include <cstdint>
 #include <cstdio>
