@@ -55,7 +55,10 @@ set(GFXDD7_PLATFORM_LIBS gfx_import_ddraw gfx_import_user32 gfx_import_kernel32 
 # the headers leave open, and the table of names the plug-in binds its host functions and variables
 # with at start-up (runtime/gfxHostBinding.cpp).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_program(GFX_LLVM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
+find_program(GFX_LLVM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump)
+if(NOT GFX_LLVM_OBJDUMP)
+  message(FATAL_ERROR "llvm-objdump not found: the host's names are read with it (scripts/setup wine)")
+endif()
 set(GFX_HOST_NAMES_DIR ${_gfx_import_dir}/host)
 file(GLOB _gfx_host_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/*.h)
 separate_arguments(_gfx_cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
