@@ -26,18 +26,19 @@ find_path(GFX_WINE_INCLUDE windows/windows.h PATHS /usr/include/wine/wine /usr/i
 
 # The flags of cmake/gfxMsvcToolchain.cmake in cl's words: no default include path (/X), the C
 # runtime's and the system's headers as system headers (/imsvc), libc++'s first in C++, no stack
-# cookies (/GS-), no exceptions (/EHs-c-), no run-time type information (/GR-), no thread-safe
-# statics (/Zc:threadSafeInit-). They replace the defaults of CMake's MSVC rules, which ask for
+# cookies (/GS-), no exceptions (/EHs-c-), the type information of the classes for the host (/GR,
+# runtime/gfxTypeInfo.cpp), no thread-safe statics (/Zc:threadSafeInit-), the oldest processor. They replace the defaults of CMake's MSVC rules, which ask for
 # exceptions and RTTI, in the override file read after those rules.
-set(GFX_CLANG_CL_C_FLAGS "/X /imsvc ${GFX_WINE_INCLUDE}/msvcrt /imsvc ${GFX_WINE_INCLUDE}/windows /D_MSVCR_VER=0 /GS- /DWIN32 /D_WINDOWS")
-set(GFX_CLANG_CL_CXX_FLAGS "/clang:-nostdinc++ /imsvc ${GFX_LIBCXX_INCLUDE} ${GFX_CLANG_CL_C_FLAGS} /D_LIBCPP_NO_VCRUNTIME /D_LIBCPP_HAS_NO_THREADS /EHs-c- /GR- /Zc:threadSafeInit-")
+set(GFX_CLANG_CL_C_FLAGS "/X /imsvc ${GFX_WINE_INCLUDE}/msvcrt /imsvc ${GFX_WINE_INCLUDE}/windows /D_MSVCR_VER=0 /GS- /DWIN32 /D_WINDOWS /clang:-march=${GFX_MSVC_CPU}")
+set(GFX_CLANG_CL_CXX_FLAGS "/clang:-nostdinc++ /imsvc ${GFX_LIBCXX_INCLUDE} ${GFX_CLANG_CL_C_FLAGS} /D_LIBCPP_NO_VCRUNTIME /D_LIBCPP_HAS_NO_THREADS /EHs-c- /GR /Zc:threadSafeInit-")
 set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/gfxClangClRules.cmake)
 
 # No default library at all: every import comes from an import library the build makes itself.
 set(_gfx_link_flags "/nodefaultlib /manifest:no")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_gfx_link_flags}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_gfx_link_flags}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_gfx_link_flags}")
+# The PE headers name the oldest Windows the DLL loads on, as the other route's do.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_gfx_link_flags} /subsystem:windows,${GFX_MSVC_WINVER} /osversion:${GFX_MSVC_WINVER}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT}")
 # The compiler checks cannot link a program before the import libraries exist.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 

@@ -3,4 +3,7 @@
 # (the preset windows-clang-cl-x86-cross).
 set(GFX_MSVC_TRIPLE i686-pc-windows-msvc)
 set(CMAKE_SYSTEM_PROCESSOR x86)
+# The same processor and Windows as the GNU-style driver's build (cmake/toolchain-msvc-i686.cmake).
+set(GFX_MSVC_CPU pentium)
+set(GFX_MSVC_WINVER 4.0)
 include(${CMAKE_CURRENT_LIST_DIR}/gfxClangClToolchain.cmake)

@@ -3,4 +3,7 @@
 # (the preset windows-clang-cl-x64-cross).
 set(GFX_MSVC_TRIPLE x86_64-pc-windows-msvc)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
+# The same processor and Windows as the GNU-style driver's build (cmake/toolchain-msvc-x86_64.cmake).
+set(GFX_MSVC_CPU x86-64)
+set(GFX_MSVC_WINVER 5.02)
 include(${CMAKE_CURRENT_LIST_DIR}/gfxClangClToolchain.cmake)
