@@ -5,7 +5,7 @@
 #include "demoScene.h"
 #include "demoWindow.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 #include "host/MemoryMgr.h"
 #include "host/gfxRenderer.h"
 #include "host/qoLogger.h"

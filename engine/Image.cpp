@@ -5,7 +5,7 @@
 #include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 #include "engine/gfxImageFiles.h"
 
 #include <cstring>

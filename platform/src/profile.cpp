@@ -9,7 +9,7 @@
 // Files over 1 MiB are neither read nor written.
 #include "system.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 
 #include <cerrno>
 #include <climits>

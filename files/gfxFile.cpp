@@ -1,4 +1,4 @@
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 
 #include <cerrno>
 #include <cstdint>
