@@ -5,6 +5,7 @@
 #include "host/qoLogger.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -34,15 +35,21 @@ bool validCategory(int category) {
 }
 
 // Never destroyed: blocks may still be returned by static destructors of other libraries after
-// this library's own statics are gone.
-MemoryMgr& defaultManager() {
-    static MemoryMgr* manager = new MemoryMgr();
-    return *manager;
+// this library's own statics are gone. Made while the libraries are set up, before any host code
+// runs: a refused request there would end the process before main, so the manager is then left
+// out (null), said on the error stream, and a host sets its own (as the demo does) or stops.
+MemoryMgr* defaultManager() {
+    try {
+        return new MemoryMgr();
+    } catch (const std::bad_alloc&) {
+        std::fputs("engine: out of memory while setting up the default memory manager\n", stderr);
+        return nullptr;
+    }
 }
 
 } // namespace
 
-MemoryMgr* g_MemoryPtr = &defaultManager();
+MemoryMgr* g_MemoryPtr = defaultManager();
 
 MemoryMgr::MemoryMgr() : _impl(new Impl()) {}
 

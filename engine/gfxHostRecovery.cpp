@@ -89,9 +89,17 @@ struct gfxHostRecovery::Impl {
         if (GetLastError() == ERROR_LOCK_VIOLATION) error += ": another program keeps it locked";
     }
 
+    // The mode in force, as the renderer left it in the setting. A refused read answers its default,
+    // which no setting the renderer writes has: it is read once more, and when that is refused too,
+    // the host keeps what it knew.
     void readMode() {
-        fullscreen = GetPrivateProfileIntA(preferences.sectionName(), "Fullscreen", 0,
-                                           preferences.settingsPath()) != 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int value = static_cast<int>(GetPrivateProfileIntA(preferences.sectionName(), "Fullscreen",
+                                                                     -1, preferences.settingsPath()));
+            if (value == -1) continue;
+            fullscreen = value != 0;
+            return;
+        }
     }
 
     void recreate(const std::string& name) {
@@ -141,6 +149,7 @@ bool gfxHostRecovery::start(int fullscreen) {
     const std::unique_ptr<gfxFile::Lock> lock = s.lockSettings(true);
     if (!lock) return false;
     if (fullscreen >= 0) {
+        s.fullscreen = fullscreen != 0;
         const auto write = [&] { return s.writeFullscreen(fullscreen != 0); };
         if (!s.step("write the Fullscreen setting", write) &&
             !s.step("write the Fullscreen setting (retry)", write)) {
@@ -210,6 +219,9 @@ bool gfxHostRecovery::prepareFrame() {
         // runs, but followed whatever becomes of the lock, since the display has changed.
         const std::unique_ptr<gfxFile::Lock> lock = s.lockSettings(false);
         followed = s.renderer.extDisplayChanged(&s.factory);
+        // A rebuild that failed leaves the change recorded: asked once more at once, so that the
+        // frame has a chain to present on. Without a change recorded the call does nothing.
+        if (followed) s.renderer.extDisplayChanged(&s.factory);
         // The rebuild may have chosen the other mode.
         if (followed) s.readMode();
     }
