@@ -185,14 +185,20 @@ bool gfxHostRecovery::switchTo(bool fullscreen) {
     {
         const std::unique_ptr<gfxFile::Lock> lock = s.lockSettings(true);
         if (!lock) return false;
+        bool written = false;
         const auto attempt = [&] {
-            return s.writeFullscreen(fullscreen) && s.renderer.setFullscreen(s.window, &s.factory) == 1;
+            written = s.writeFullscreen(fullscreen);
+            return written && s.renderer.setFullscreen(s.window, &s.factory) == 1;
         };
         switched = s.step(name, attempt) || s.step(name + " (retry)", attempt);
         if (switched) {
             s.fullscreen = fullscreen;
         } else {
-            s.error = std::string("setFullscreen refused or failed the switch to ") + modeName(fullscreen);
+            if (written)
+                s.error =
+                    std::string("setFullscreen refused or failed the switch to ") + modeName(fullscreen);
+            else
+                s.settingsWriteFailed();
             // Back to the mode in force, so that the next rebuild (after an outside change) does
             // not try the refused mode again.
             s.writeFullscreen(s.fullscreen);
