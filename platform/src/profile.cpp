@@ -283,7 +283,7 @@ BOOL writeProfile(const char* section, const char* key, const char* value, const
                           writableDirectory(target);
 
     // Under the writers' lock, so that two processes writing the same file lose no update.
-    std::string error, notice;
+    std::string notice;
     const gfxFile::Status status = gfxFile::update(
         target, kMaxProfileBytes,
         [&](std::string& content, bool, std::string& refusal) {
@@ -302,7 +302,7 @@ BOOL writeProfile(const char* section, const char* key, const char* value, const
             content.swap(edited);
             return true;
         },
-        &error, &notice);
+        nullptr, &notice);
     if (status == gfxFile::Status::TooLarge) SetLastError(ERROR_FILE_TOO_LARGE);
     if (status == gfxFile::Status::Busy) SetLastError(ERROR_LOCK_VIOLATION);
     // The platform's own way of saying what a write could not keep of the file: its diagnostics.
