@@ -47,7 +47,7 @@ public:
 
     // Hears of every step: its name (the same in every run for the same step; a retry and a making
     // again have names of their own) when it begins, and how it ended.
-    class Observer {
+    class ENGINE_API Observer {
     public:
         virtual ~Observer();
         virtual void stepBegins(const std::string& name);
