@@ -300,8 +300,15 @@ bool lockExclusively(int fd) {
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLK, &whole) != 0)
-        if (errno != EINTR) return false;
+    while (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without such locks (some network ones): the lock of the whole file that
+        // any file system has, without the need to write.
+        if (errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) return false;
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
     return true;
 #else
     while (flock(fd, LOCK_EX | LOCK_NB) != 0)
