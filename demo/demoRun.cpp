@@ -239,21 +239,6 @@ int Run::setUp() {
     }
     attachRenderer(_renderer);
 
-    if (_options.liveWindow) {
-        // The desktop's size, halved until it fits a usual monitor; the view scales.
-        int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
-        while (viewWidth > 1280 || viewHeight > 960) {
-            viewWidth /= 2;
-            viewHeight /= 2;
-        }
-        if (!_live.open(std::max(viewWidth, 320), std::max(viewHeight, 240), error)) {
-            fail("--window: " + error);
-            return kExitStartup;
-        }
-        _liveOpen = true;
-        setPumpHook(&Run::pollLiveWindow, this);
-    }
-
     // Even a failed start-up leaves things for shutdown to release.
     _host = std::make_unique<gfxHostRecovery>(*_renderer, _window, *_preferences, &_report);
     _initializeCalled = true;
@@ -281,6 +266,22 @@ int Run::setUp() {
     case HostBitmaps::Failed:
         fail(error);
         return kExitStartup;
+    }
+    // Shown only now, when the first frame follows at once: a key pressed at first sight of the
+    // view meets a phase that is playing.
+    if (_options.liveWindow) {
+        // The desktop's size, halved until it fits a usual monitor; the view scales.
+        int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
+        while (viewWidth > 1280 || viewHeight > 960) {
+            viewWidth /= 2;
+            viewHeight /= 2;
+        }
+        if (!_live.open(std::max(viewWidth, 320), std::max(viewHeight, 240), error)) {
+            fail("--window: " + error);
+            return kExitStartup;
+        }
+        _liveOpen = true;
+        setPumpHook(&Run::pollLiveWindow, this);
     }
     return kExitOk;
 }
