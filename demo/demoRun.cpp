@@ -323,7 +323,14 @@ void Run::frame() {
     // The live view's keys, collected by the pump; a switch pumps again and may add more.
     std::vector<Command> commands;
     commands.swap(_commands);
-    for (Command command : commands) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const Command command = commands[i];
+        // A key that ends a phase waits until the phase has shown a frame, so that every phase a
+        // key ends has its row and its screenshot, however soon after the start or the last key.
+        if (command != Command::Quit && _phase.frames == 0) {
+            _commands.insert(_commands.begin(), commands.begin() + long(i), commands.end());
+            break;
+        }
         switch (command) {
         case Command::ToggleFullscreen: {
             if (!endPhase(PhaseEnd::Key)) _outputFailed = true;
