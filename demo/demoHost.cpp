@@ -2,6 +2,7 @@
 #include "engine/gfxHostFramework.h"
 
 #include "engine/gfxHost.h"
+#include "engine/gfxHostRecovery.h"
 #include "engine/gfxPluginLoader.h"
 #include "engine/gfxPng.h"
 #include "host/Platform.h"
@@ -50,8 +51,7 @@ bool HostPlugin::load(const std::string& path, std::string& error) {
 }
 
 gfxSubsystem* HostPlugin::createSubsystem() {
-    const CreateGfxSubsystemFn create = _impl->loader.entryPoint();
-    return create != nullptr ? create() : nullptr;
+    return gfxHostRecovery::createSubsystem(_impl->loader.entryPoint());
 }
 
 std::string HostPlugin::version() const {
@@ -109,20 +109,6 @@ bool writePng(const std::string& path, int width, int height, int channels, cons
     return gfxWritePng(path.c_str(), width, height, channels, pixels, width * channels, &error);
 }
 
-struct HostBitmaps::Impl {
-    gfxHostBitmapFactory factory;
-    std::string assetDir;
-};
-
-HostBitmaps::HostBitmaps() : _impl(std::make_unique<Impl>()) {}
-HostBitmaps::~HostBitmaps() {
-    destroyAll();
-}
-
-gfxBitmapFactory* HostBitmaps::factory() {
-    return &_impl->factory;
-}
-
 namespace {
 
 std::string nameOf(const std::string& assetDir, const BitmapEntry& entry) {
@@ -131,57 +117,45 @@ std::string nameOf(const std::string& assetDir, const BitmapEntry& entry) {
 
 } // namespace
 
-HostBitmaps::LoadResult HostBitmaps::loadAll(gfxRenderer& renderer, const std::string& assetDir,
-                                             std::string& error) {
-    _impl->factory.setRenderer(&renderer);
-    _impl->assetDir = assetDir;
+HostBitmaps::LoadResult HostBitmaps::wantAll(gfxRenderer& renderer, gfxHostRecovery& host,
+                                             const std::string& assetDir, std::string& error) {
+    _assetDir = assetDir;
     gfxBitmap* probe = renderer.createBitmap();
     if (probe == nullptr) return NoBitmaps;
     delete probe;
+    error.clear();
     for (const BitmapEntry& entry : sceneBitmapList()) {
-        const std::string name = nameOf(assetDir, entry);
-        gfxBitmap* bitmap = nullptr;
+        gfxHostRecovery::Wanted_s wanted;
+        wanted.name = nameOf(assetDir, entry);
         if (entry.width > 0) {
-            bitmap = _impl->factory.createBlank(entry.name, entry.width, entry.height);
+            wanted.width = entry.width;
+            wanted.height = entry.height;
         } else {
-            const std::string alpha =
-                entry.alphaName != nullptr ? assetDir + "/" + entry.alphaName : std::string();
+            if (entry.alphaName != nullptr) wanted.alphaName = assetDir + "/" + entry.alphaName;
+            wanted.complementAlpha = kAlphaLayersComplemented;
             // The paths are the bitmaps' names, which a bitmap keeps to reload itself.
-            const std::string& longer = alpha.size() > name.size() ? alpha : name;
+            const std::string& longer =
+                wanted.alphaName.size() > wanted.name.size() ? wanted.alphaName : wanted.name;
             if (longer.size() >= sizeof(gfxBitmap::_imageName)) {
                 error = "the asset path " + longer + " is longer than a bitmap name may be (" +
                         std::to_string(sizeof(gfxBitmap::_imageName) - 1) +
                         " characters): choose a shorter --out";
                 return Failed;
             }
-            bitmap = _impl->factory.loadBitmap(name.c_str(), alpha.empty() ? nullptr : alpha.c_str(),
-                                               kAlphaLayersComplemented);
         }
-        if (bitmap == nullptr) {
-            error =
-                "cannot " + std::string(entry.width > 0 ? "create the bitmap " : "load the asset ") + name;
-            return Failed;
-        }
-        _scene.bitmap[entry.id] = bitmap;
+        if (!host.want(wanted) && error.empty())
+            error = "cannot " + std::string(entry.width > 0 ? "create the bitmap " : "load the asset ") +
+                    wanted.name;
     }
     return Loaded;
 }
 
-bool HostBitmaps::recreateAll(gfxRenderer& renderer, std::string& error) {
-    _impl->factory.setRenderer(&renderer);
-    const int failures = _impl->factory.recreateBitmaps();
-    bool complete = failures == 0;
-    for (const BitmapEntry& entry : sceneBitmapList()) {
-        _scene.bitmap[entry.id] = _impl->factory.find(nameOf(_impl->assetDir, entry).c_str());
-        if (_scene.bitmap[entry.id] == nullptr) complete = false;
-    }
-    if (!complete) error = std::to_string(failures) + " bitmaps could not be made again";
-    return complete;
-}
-
-void HostBitmaps::destroyAll() {
-    _impl->factory.destroyAll();
+bool HostBitmaps::refresh(const gfxHostRecovery& host) {
     _scene = SceneBitmaps();
+    if (!host.complete()) return false;
+    for (const BitmapEntry& entry : sceneBitmapList())
+        _scene.bitmap[entry.id] = host.find(nameOf(_assetDir, entry));
+    return true;
 }
 
 } // namespace demo

@@ -13,7 +13,7 @@
 
 class gfxRenderer;
 class gfxSubsystem;
-class gfxBitmapFactory;
+class gfxHostRecovery;
 
 namespace demo {
 
@@ -25,7 +25,8 @@ public:
     HostPlugin(const HostPlugin&) = delete;
     HostPlugin& operator=(const HostPlugin&) = delete;
     bool load(const std::string& path, std::string& error);
-    // CreateGfxSubsystem through the exported symbol; null when it gives none.
+    // CreateGfxSubsystem through the exported symbol (asked once more when it gives none); null
+    // when it gives none.
     gfxSubsystem* createSubsystem();
     // The loaded plug-in's version as it answers it; empty when it does not say.
     std::string version() const;
@@ -75,29 +76,24 @@ std::string liveDisplayObjects();
 bool writePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
               std::string& error);
 
-// The scene's bitmaps, owned by the host's factory: created through the renderer, loaded from
-// the asset folder through Image::loadImage, and after every display rebuild created anew (the
-// pixel format, and with it the class, may have changed) and reloaded by name.
+// The scene's bitmaps, wanted from the host's recovery (which owns them in its factory): created
+// through the renderer, loaded from the asset folder through Image::loadImage, after every display
+// rebuild created anew (the pixel format, and with it the class, may have changed) and reloaded by
+// name, and made again at the next frame when that failed.
 class HostBitmaps {
 public:
-    HostBitmaps();
-    ~HostBitmaps();
-    HostBitmaps(const HostBitmaps&) = delete;
-    HostBitmaps& operator=(const HostBitmaps&) = delete;
-
-    gfxBitmapFactory* factory();
     enum LoadResult { Loaded, NoBitmaps, Failed };
-    // NoBitmaps when the renderer's createBitmap gives none; Failed with a reason when an asset
-    // does not load or a blank bitmap cannot be created.
-    LoadResult loadAll(gfxRenderer& renderer, const std::string& assetDir, std::string& error);
-    bool recreateAll(gfxRenderer& renderer, std::string& error);
-    // Deletes every bitmap (before the renderer shuts down).
-    void destroyAll();
+    // NoBitmaps when the renderer's createBitmap gives none; Failed with a reason when an asset's
+    // path is too long for a bitmap's name. A bitmap that cannot be made now is made at a later
+    // frame; `error` then names the first.
+    LoadResult wantAll(gfxRenderer& renderer, gfxHostRecovery& host, const std::string& assetDir,
+                       std::string& error);
+    // The scene as the host has it now: false, with the scene left empty, while a bitmap is missing.
+    bool refresh(const gfxHostRecovery& host);
     const SceneBitmaps& scene() const { return _scene; }
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
+    std::string _assetDir;
     SceneBitmaps _scene;
 };
 

@@ -6,8 +6,9 @@
 #include "demoScene.h"
 #include "demoWindow.h"
 
-#include "engine/files/gfxFileWriter.h"
 #include "engine/gfxHostMemory.h"
+#include "engine/gfxHostRecovery.h"
+#include "files/gfxFile.h"
 #include "host/gfxRenderer.h"
 #include "engine/gfxHostLog.h"
 
@@ -86,23 +87,6 @@ std::string modeText(int width, int height, int bpp) {
     return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
 }
 
-bool writeSetting(const std::string& path, const char* key, int value) {
-    SetLastError(0);
-    return WritePrivateProfileStringA(kSection, key, std::to_string(value).c_str(), path.c_str()) != FALSE;
-}
-
-// Why the last writeSetting failed, as far as the system says.
-std::string settingsWriteFailure(const std::string& path) {
-    std::string text = "cannot write the settings file '" + path + "'";
-    if (GetLastError() == ERROR_FILE_TOO_LARGE) text += ": it is too large for a settings file";
-    if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) text += ": out of memory";
-    return text;
-}
-
-int readSetting(const std::string& path, const char* key, int defaultValue) {
-    return static_cast<int>(GetPrivateProfileIntA(kSection, key, defaultValue, path.c_str()));
-}
-
 // A folder that exists and takes files; false with a reason otherwise.
 bool prepareFolder(const std::string& dir, std::string& error) {
     std::error_code ec;
@@ -136,6 +120,25 @@ bool changeDisplayFromOutside(const Options& options) {
     return true;
 }
 
+// What the host's recovery does, told as it happens: a step refused (it is tried again, or made
+// again at the next frame) and the settings lock gone without.
+class RecoveryReport : public gfxHostRecovery::Observer {
+public:
+    void stepEnded(const std::string& name, bool succeeded) override {
+        if (!succeeded) {
+            fail(name + " failed");
+            ++_failures;
+        } else if (_failures > 0 &&
+                   (name.find("(retry)") != std::string::npos || name.find("(again)") != std::string::npos)) {
+            say(name + " succeeded");
+        }
+    }
+    void note(const std::string& text) override { say(text); }
+
+private:
+    int _failures = 0;
+};
+
 class Run {
 public:
     explicit Run(const Options& options)
@@ -154,11 +157,8 @@ private:
     void beginPhase(const std::string& name);
     bool endPhase(PhaseEnd how);
     bool switchMode(bool fullscreen);
-    // Held while the host writes a setting and the renderer acts on it, so that two programs on one
-    // settings file take turns (a lock file beside it, ".<name>.lock").
-    gfxFile::Lock lockSettings() const;
-    bool followDisplayChange();
-    bool recreateBitmaps(const char* why);
+    void followDisplayChange();
+    void reportBitmaps(const char* why);
     void frame();
     bool screenshot(const std::string& file);
     void printTable() const;
@@ -175,14 +175,15 @@ private:
     gfxRenderer* _renderer = nullptr;
     HWND _window = nullptr;
     std::unique_ptr<gfxHostPreferences> _preferences;
-    std::unique_ptr<HostBitmaps> _bitmaps;
-    bool _drawScene = false;
+    RecoveryReport _report;
+    std::unique_ptr<gfxHostRecovery> _host; // the renderer as the reference host drives it
+    HostBitmaps _bitmaps;
+    bool _drawScene = false; // the renderer gives bitmaps: the scene is drawn whenever they are all there
     bool _initializeCalled = false;
     LiveWindow _live;
     bool _liveOpen = false;
     std::vector<Command> _commands; // from the live view, not yet acted on
     std::vector<uint8_t> _screen;   // the live view's picture, reused
-    bool _inFullscreen = false;     // the mode in force, as the host knows it
     bool _quit = false;
     int _frame = 0;
     int _presentFailures = 0;
@@ -247,13 +248,6 @@ int Run::setUp() {
         return kExitPlugin;
     }
 
-    // From the host's write of the setting to its reading back what start-up chose, no other
-    // program on the same settings file may change it.
-    const gfxFile::Lock lock = lockSettings();
-    if (!writeSetting(_settings, "Fullscreen", _options.startFullscreen ? 1 : 0)) {
-        fail(settingsWriteFailure(_settings));
-        return kExitStartup;
-    }
     _preferences = std::make_unique<gfxHostPreferences>(kSection, _settings.c_str());
     _window = openEngineWindow(_options.windowWidth, _options.windowHeight);
     if (_window == nullptr) {
@@ -262,6 +256,36 @@ int Run::setUp() {
     }
     attachRenderer(_renderer);
 
+    // Even a failed start-up leaves things for shutdown to release.
+    _host = std::make_unique<gfxHostRecovery>(*_renderer, _window, *_preferences, &_report);
+    _initializeCalled = true;
+    if (!_host->start(_options.startFullscreen ? 1 : 0)) {
+        fail(_host->error());
+        return kExitStartup;
+    }
+
+    // Assets: made here, written as PNG files, loaded back through the host's image loader.
+    for (const AssetImage& asset : makeAssets()) {
+        if (!writePng(_assetDir + "/" + asset.file, asset.width, asset.height, asset.channels,
+                      asset.pixels.data(), error)) {
+            fail("cannot write the asset " + _assetDir + "/" + asset.file + ": " + error);
+            return kExitOutput;
+        }
+    }
+    switch (_bitmaps.wantAll(*_renderer, *_host, _assetDir, error)) {
+    case HostBitmaps::Loaded:
+        _drawScene = true;
+        if (!error.empty()) fail(error + ": made again at the next frame");
+        break;
+    case HostBitmaps::NoBitmaps:
+        fail("the renderer gives no bitmaps: the scene is skipped, frames are only cleared and presented");
+        break;
+    case HostBitmaps::Failed:
+        fail(error);
+        return kExitStartup;
+    }
+    // Shown only now, when the first frame follows at once: a key pressed at first sight of the
+    // view meets a phase that is playing.
     if (_options.liveWindow) {
         // The desktop's size, halved until it fits a usual monitor; the view scales.
         int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
@@ -275,36 +299,6 @@ int Run::setUp() {
         }
         _liveOpen = true;
         setPumpHook(&Run::pollLiveWindow, this);
-    }
-
-    // Even a failed start-up leaves things for shutdown to release.
-    _initializeCalled = true;
-    if (_renderer->initialize(_preferences.get(), _window) == 0) {
-        fail("the renderer did not start (initialize returned 0)");
-        return kExitStartup;
-    }
-    // Start-up may have chosen another mode than the one asked for; the setting says which.
-    _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
-
-    // Assets: made here, written as PNG files, loaded back through the host's image loader.
-    for (const AssetImage& asset : makeAssets()) {
-        if (!writePng(_assetDir + "/" + asset.file, asset.width, asset.height, asset.channels,
-                      asset.pixels.data(), error)) {
-            fail("cannot write the asset " + _assetDir + "/" + asset.file + ": " + error);
-            return kExitOutput;
-        }
-    }
-    _bitmaps = std::make_unique<HostBitmaps>();
-    switch (_bitmaps->loadAll(*_renderer, _assetDir, error)) {
-    case HostBitmaps::Loaded:
-        _drawScene = true;
-        break;
-    case HostBitmaps::NoBitmaps:
-        fail("the renderer gives no bitmaps: the scene is skipped, frames are only cleared and presented");
-        break;
-    case HostBitmaps::Failed:
-        fail(error);
-        return kExitStartup;
     }
     return kExitOk;
 }
@@ -332,7 +326,10 @@ int Run::playScript() {
         if (_outputFailed || !endPhase(_quit ? PhaseEnd::Quit : PhaseEnd::Script)) return kExitOutput;
     }
     printTable();
-    return _failed || _presentFailures > 0 ? kExitFailed : kExitOk;
+    const std::vector<std::string> missing = _drawScene ? _host->missing() : std::vector<std::string>();
+    for (const std::string& what : missing)
+        fail("missing at the end of the run: " + what);
+    return _failed || _presentFailures > 0 || !missing.empty() ? kExitFailed : kExitOk;
 }
 
 // One frame: messages first, then a recorded outside change is followed (between frames, never
@@ -354,7 +351,7 @@ void Run::frame() {
         switch (command) {
         case Command::ToggleFullscreen: {
             if (!endPhase(PhaseEnd::Key)) _outputFailed = true;
-            const bool fullscreen = !_inFullscreen;
+            const bool fullscreen = !_host->inFullscreen();
             switchMode(fullscreen);
             beginPhase(fullscreen ? "key-fullscreen" : "key-windowed");
             break;
@@ -372,8 +369,9 @@ void Run::frame() {
     }
     followDisplayChange();
 
-    if (_drawScene) {
-        drawScene(*_renderer, _bitmaps->scene(), _frame, _options.windowWidth, _options.windowHeight);
+    // Until a bitmap the last rebuild lost is back, the frame is only cleared.
+    if (_drawScene && _bitmaps.refresh(*_host)) {
+        drawScene(*_renderer, _bitmaps.scene(), _frame, _options.windowWidth, _options.windowHeight);
     } else {
         _renderer->clearFrame(0);
     }
@@ -403,7 +401,7 @@ void Run::beginPhase(const std::string& name) {
 // in the order they end, so that the script's own keep their numbers when no key is pressed.
 bool Run::endPhase(PhaseEnd how) {
     if (how == PhaseEnd::Key && _phase.frames == 0) return true;
-    _phase.name = shownName(_phase.name, _inFullscreen);
+    _phase.name = shownName(_phase.name, _host && _host->inFullscreen());
     _phase.seconds = std::chrono::duration<double>(Clock::now() - _phaseStart).count();
     _phase.failedPresents = _presentFailures - _phasePresentFailures;
     bool written = true;
@@ -425,65 +423,40 @@ int Run::pollLiveWindow(void* context) {
     return static_cast<int>(commands.size());
 }
 
-// The host's side of a run-time switch: the setting first, then setFullscreen, then bitmaps made
-// anew for the new pixel format.
+// The host's side of a run-time switch (the setting first, then setFullscreen, then bitmaps made
+// anew for the new pixel format), tried once more when refused.
 bool Run::switchMode(bool fullscreen) {
-    // Another program on the same settings file may have had the last rebuild choose this mode.
-    if (fullscreen == _inFullscreen) {
+    if (fullscreen == _host->inFullscreen()) {
         say(std::string("already ") + (fullscreen ? "in full screen" : "windowed") + ": no switch needed");
         return true;
     }
     say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
-    const gfxFile::Lock lock = lockSettings();
-    if (!writeSetting(_settings, "Fullscreen", fullscreen ? 1 : 0)) {
-        fail(settingsWriteFailure(_settings));
+    const bool switched = _host->switchTo(fullscreen);
+    if (!switched) {
+        fail(_host->error());
         _failed = true;
-        return false;
     }
-    if (_renderer->setFullscreen(_window, _bitmaps ? _bitmaps->factory() : nullptr) != 0) {
-        _inFullscreen = fullscreen;
-        return recreateBitmaps("after the switch");
-    }
-    fail(std::string("setFullscreen refused or failed the switch to ") +
-         (fullscreen ? "full screen" : "windowed"));
-    _failed = true;
-    // The setting goes back to the mode in force, so that the next rebuild (after an outside change)
-    // does not try the refused mode again.
-    writeSetting(_settings, "Fullscreen", _inFullscreen ? 1 : 0);
-    // The renderer may have reset the bitmaps before it gave up.
-    recreateBitmaps("after the failed switch");
-    return false;
+    reportBitmaps(switched ? "after the switch" : "after the failed switch");
+    return switched;
 }
 
-gfxFile::Lock Run::lockSettings() const {
-    const fs::path settings(_settings);
-    return gfxFile::Lock((settings.parent_path() / ("." + settings.filename().string() + ".lock")).string());
-}
-
-bool Run::followDisplayChange() {
-    {
-        const gfxFile::Lock lock = lockSettings();
-        if (!_renderer->extDisplayChanged(_bitmaps ? _bitmaps->factory() : nullptr)) return false;
-        // The rebuild may have chosen the other mode.
-        _inFullscreen = readSetting(_settings, "Fullscreen", 0) != 0;
-    }
+// A display change recorded by the renderer is followed between frames, and what a rebuild or an
+// earlier frame could not make is made again.
+void Run::followDisplayChange() {
+    if (!_host->prepareFrame()) return;
     const DisplayMode mode = currentDisplayMode();
     say("the renderer followed the outside change; display now " +
         modeText(mode.width, mode.height, mode.bpp));
-    return recreateBitmaps("after the outside change");
+    reportBitmaps("after the outside change");
 }
 
-bool Run::recreateBitmaps(const char* why) {
-    if (!_drawScene) return true;
-    std::string error;
-    if (!_bitmaps->recreateAll(*_renderer, error)) {
-        fail(std::string("bitmaps could not be made again ") + why + ": " + error + "; the scene is skipped");
-        _drawScene = false;
-        _failed = true;
-        return false;
-    }
-    say(std::string("bitmaps created anew and reloaded ") + why);
-    return true;
+void Run::reportBitmaps(const char* why) {
+    if (!_drawScene) return;
+    if (_host->complete())
+        say(std::string("bitmaps created anew and reloaded ") + why);
+    else
+        fail(std::string("bitmaps could not all be made again ") + why +
+             ": the scene is skipped until they are");
 }
 
 bool Run::screenshot(const std::string& file) {
@@ -513,12 +486,12 @@ void Run::printTable() const {
 }
 
 int Run::tearDown(int code) {
-    if (_bitmaps) _bitmaps->destroyAll();
-    _bitmaps.reset();
+    if (_host) _host->deleteBitmaps();
     if (_initializeCalled && _renderer->shutdown() == 0) {
         fail("shutdown returned 0");
         if (code == kExitOk) code = kExitFailed;
     }
+    _host.reset();
     attachRenderer(nullptr);
     gfxHostDeleteSubsystem(_subsystem);
     _subsystem = nullptr;

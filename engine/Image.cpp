@@ -6,7 +6,7 @@
 #include "engine/gfxHostRegistry.h"
 #include "host/qoLogger.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 #include "engine/gfxImageFiles.h"
 
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "host/qoLogger.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -36,17 +37,23 @@ bool validCategory(int category) {
 }
 
 // Never destroyed: blocks may still be returned by static destructors of other libraries after
-// this library's own statics are gone.
+// this library's own statics are gone. Made while the libraries are set up, before any host code
+// runs: a refused request there would end the process before main, so the manager is then left
+// out (null), said on the error stream, and a host sets its own (as the demo does) or stops.
 GFX_HOST_REGISTRY(managers)
 
-gfxHostMemoryMgr& defaultManager() {
-    static gfxHostMemoryMgr* manager = new gfxHostMemoryMgr();
-    return *manager;
+gfxHostMemoryMgr* defaultManager() {
+    try {
+        return new gfxHostMemoryMgr();
+    } catch (const std::bad_alloc&) {
+        std::fputs("engine: out of memory while setting up the default memory manager\n", stderr);
+        return nullptr;
+    }
 }
 
 } // namespace
 
-MemoryMgr* g_MemoryPtr = &defaultManager();
+MemoryMgr* g_MemoryPtr = defaultManager();
 
 gfxHostMemoryMgr::gfxHostMemoryMgr() : _impl(new Impl()) {
     managers().add(static_cast<MemoryMgr*>(this), this);

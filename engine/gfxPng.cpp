@@ -1,6 +1,6 @@
 #include "engine/gfxPng.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 
 #include <climits>
 #include <cstddef>

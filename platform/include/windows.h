@@ -104,6 +104,7 @@ typedef POINT* LPPOINT;
 #define SW_FORCEMINIMIZE 11
 
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_LOCK_VIOLATION 33L
 #define ERROR_FILE_TOO_LARGE 223L
 
 // The message a window receives after the display mode changed: wParam the depth, lParam the size

@@ -4,12 +4,14 @@
 // above them; blank lines, comments (";" or "#") and anything else are kept as they are. Names are
 // compared without regard to ASCII case or surrounding blanks; the first matching section and the
 // first matching key in it count. A write keeps every byte of every other line, including its
-// line ending, and replaces the file through the host's file writer (a fully written temporary
-// renamed over it), writers of other processes taking turns for the whole read-modify-write.
-// Files over 1 MiB are neither read nor written.
+// line ending, and replaces the file through the file library (a fully written temporary renamed
+// over it, with the old file's owner, group and mode), writers of other processes taking turns for
+// the whole read-modify-write; a write that changes nothing touches nothing. A UTF-8 byte order
+// mark at the start is no part of the first line, and is kept. Files over 1 MiB are neither read
+// nor written, and no write makes a file larger than that.
 #include "system.h"
 
-#include "engine/files/gfxFileWriter.h"
+#include "files/gfxFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -87,6 +89,14 @@ bool keyLine(const std::string& text, std::string& key, size_t& valueStart) {
 // it whole on every call costs nothing to speak of.
 constexpr size_t kMaxProfileBytes = size_t(1) << 20;
 
+// Takes a UTF-8 byte order mark off the front of data and answers it ("" when there is none).
+std::string takeByteOrderMark(std::string& data) {
+    static const char kMark[] = "\xEF\xBB\xBF";
+    if (data.compare(0, 3, kMark) != 0) return std::string();
+    data.erase(0, 3);
+    return kMark;
+}
+
 void splitLines(const std::string& data, std::vector<Line>& lines) {
     lines.clear();
     size_t start = 0;
@@ -120,6 +130,7 @@ bool readLines(const char* path, std::vector<Line>& lines) {
     const gfxFile::Status status = gfxFile::read(path, kMaxProfileBytes, data);
     if (status == gfxFile::Status::TooLarge) SetLastError(ERROR_FILE_TOO_LARGE);
     if (status != gfxFile::Status::Written) return false;
+    takeByteOrderMark(data);
     splitLines(data, lines);
     return true;
 }
@@ -215,8 +226,13 @@ bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, 
         changed = true;
         const std::string keyName = trim(key);
         const std::string fresh = keyName + "=" + value;
-        if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+        // A line added after a last line without an ending needs one there; a value replaced in
+        // place leaves the file's end as it was.
+        const auto endLastLine = [&] {
+            if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+        };
         if (!hasSection) {
+            endLastLine();
             if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back({"", eol});
             lines.push_back({"[" + sectionName + "]", eol});
             lines.push_back({fresh, eol});
@@ -233,7 +249,10 @@ bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, 
                 }
                 insertAt = i + 1;
             }
-            if (!replaced) lines.insert(lines.begin() + long(insertAt), Line{fresh, eol});
+            if (!replaced) {
+                endLastLine();
+                lines.insert(lines.begin() + long(insertAt), Line{fresh, eol});
+            }
         }
     }
     return changed;
@@ -256,23 +275,38 @@ BOOL writeProfile(const char* section, const char* key, const char* value, const
     if (target.empty()) return FALSE;
     struct stat st;
     const bool existed = stat(target.c_str(), &st) == 0;
-    if (existed && (!S_ISREG(st.st_mode) || !anyWriteBit(st.st_mode) || access(target.c_str(), W_OK) != 0))
-        return FALSE;
+    if (existed && !S_ISREG(st.st_mode)) return FALSE;
     if (!existed && errno != ENOENT) return FALSE;
-    if (!writableDirectory(target)) return FALSE;
+    // Asked only of a write that changes the file: one that changes nothing succeeds on a file or in
+    // a folder that takes no writes.
+    const bool writable = (!existed || (anyWriteBit(st.st_mode) && access(target.c_str(), W_OK) == 0)) &&
+                          writableDirectory(target);
 
     // Under the writers' lock, so that two processes writing the same file lose no update.
-    const gfxFile::Status status =
-        gfxFile::update(target, kMaxProfileBytes, [&](std::string& content, bool, std::string&) {
+    std::string notice;
+    const gfxFile::Status status = gfxFile::update(
+        target, kMaxProfileBytes,
+        [&](std::string& content, bool, std::string& refusal) {
+            std::string text = content;
+            std::string edited = takeByteOrderMark(text);
             std::vector<Line> lines;
-            splitLines(content, lines);
+            splitLines(text, lines);
             if (!applyWrite(lines, section, key, value)) return true;
-            content.clear();
             for (const Line& line : lines)
-                content += line.text + line.eol;
+                edited += line.text + line.eol;
+            if (edited == content) return true;
+            if (!writable) {
+                refusal = target + " is read-only";
+                return false;
+            }
+            content.swap(edited);
             return true;
-        });
+        },
+        nullptr, &notice);
     if (status == gfxFile::Status::TooLarge) SetLastError(ERROR_FILE_TOO_LARGE);
+    if (status == gfxFile::Status::Busy) SetLastError(ERROR_LOCK_VIOLATION);
+    // The platform's own way of saying what a write could not keep of the file: its diagnostics.
+    if (!notice.empty()) std::fprintf(stderr, "softdd: WritePrivateProfileStringA: %s\n", notice.c_str());
     return status == gfxFile::Status::Written || status == gfxFile::Status::Unchanged ? TRUE : FALSE;
 }
 

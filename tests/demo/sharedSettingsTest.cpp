@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +37,92 @@ TEST(DemoSharedSettings, TwoDemosOnOneSettingsFileBothRun) {
         for (int d = 0; d < 2; ++d)
             EXPECT_EQ(demotest::waitFor(demos[d], 120), 0) << demotest::readFile(logs[d]);
     }
+}
+
+// A settings file just under the size limit: no write of the demo or the renderer takes it past
+// the limit, so every later start reads it and runs.
+TEST(DemoSharedSettings, ASettingsFileNearTheLimitNeverLocksTheUserOut) {
+    constexpr size_t kLimit = size_t(1) << 20;
+    demotest::TempDir out;
+    for (const size_t room : {size_t(5), size_t(13), size_t(40)}) {
+        SCOPED_TRACE(std::to_string(room) + " bytes below the limit");
+        const std::string settings = out.path() + "/near" + std::to_string(room) + ".ini";
+        std::string text = "[gfxdd7]\nFullscreen=0\n;";
+        text += std::string(kLimit - room - text.size() - 1, 'x') + "\n";
+        std::ofstream(settings, std::ios::binary) << text;
+        for (int run = 1; run <= 3; ++run) {
+            const std::string log = out.path() + "/near.log";
+            EXPECT_EQ(demotest::run(
+                          {GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
+                          log, 60),
+                      0)
+                << "run " << run << ":\n"
+                << demotest::readFile(log);
+            EXPECT_LE(std::filesystem::file_size(settings), kLimit) << "run " << run;
+        }
+    }
+}
+
+// Whoever may only read the folder and the settings can hold a reader's lock on them: it holds
+// the demo up not at all. Something planted at the demo's lock file stops it at once with the
+// reason, and nothing is written through it.
+TEST(DemoSharedSettings, NeighboursLocksAndPlantedLockFilesNeitherHangNorGoUnsaid) {
+    demotest::TempDir out;
+    const std::string settings = out.path() + "/gfxdd7.ini";
+    std::ofstream(settings) << "[gfxdd7]\nFullscreen=0\n";
+    const std::string lock = out.path() + "/.gfxdd7.ini.lock";
+    std::ofstream(lock).flush();
+    const int folder = open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int lockFile = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    const int settingsFile = open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(folder >= 0 && lockFile >= 0 && settingsFile >= 0);
+    for (int fd : {folder, lockFile, settingsFile})
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string log = out.path() + "/demo.log";
+    EXPECT_EQ(
+        demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
+                      log, 60),
+        0)
+        << demotest::readFile(log);
+    for (int fd : {folder, lockFile, settingsFile})
+        close(fd);
+
+    const std::string victim = out.path() + "/victim";
+    std::filesystem::remove(lock);
+    ASSERT_EQ(symlink(victim.c_str(), lock.c_str()), 0);
+    EXPECT_EQ(
+        demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
+                      log, 60),
+        4);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("cannot be locked"), std::string::npos) << text;
+    EXPECT_NE(text.find("symbolic link"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(victim));
+}
+
+// A settings folder that takes no writes, holding the settings a run leaves: the demo starts,
+// since its start-up changes nothing in the file, says that it goes on without its lock, and the
+// switch that would change the file is refused with the reason, the file left as it was.
+TEST(DemoSharedSettings, AReadOnlySettingsFolderStartsOnTheSettingsItHolds) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the superuser";
+    demotest::TempDir out;
+    const std::string folder = out.path() + "/settings";
+    std::filesystem::create_directory(folder);
+    const std::string settings = folder + "/gfxdd7.ini";
+    const std::string log = out.path() + "/demo.log";
+    const std::vector<std::string> argv = {GFXDEMO_PATH, "--frames",       "1", "--settings", settings,
+                                           "--out",      out.path() + "/o"};
+    ASSERT_EQ(demotest::run(argv, log, 60), 0) << demotest::readFile(log);
+    std::filesystem::remove(folder + "/.gfxdd7.ini.lock");
+    const std::string before = demotest::readFile(settings);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(demotest::run(argv, log, 60), 1) << demotest::readFile(log);
+    const std::string text = demotest::readFile(log);
+    EXPECT_NE(text.find("going on without the settings lock"), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot write the settings file '" + settings + "'"), std::string::npos) << text;
+    EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
+    EXPECT_EQ(demotest::readFile(settings), before);
+    chmod(folder.c_str(), 0755);
 }
 
 } // namespace

@@ -93,22 +93,36 @@ TEST_F(HostFiles, SettingsWritesGoThroughLinksEvenToAFileNotYetMade) {
 }
 
 // A settings file beyond the size limit (1 MiB) is neither read nor changed, and the refusal
-// costs no temporary; one just below the limit works as usual.
+// costs no temporary; one below the limit works as usual. A write that would take a file past the
+// limit is refused and leaves it as it was, still readable: the program never writes a settings
+// file that it cannot read back.
 TEST_F(HostFiles, ASettingsFileLargerThanTheLimitIsRefusedAndLeftAsItIs) {
-    for (const size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, size_t(64) << 20}) {
-        SCOPED_TRACE(size);
+    constexpr size_t kLimit = size_t(1) << 20;
+    const struct {
+        size_t size;
+        bool read;    // the file is read
+        bool written; // a write adding "Fullscreen=1" succeeds
+    } cases[] = {
+        {kLimit - 64, true, true},  {kLimit - 13, true, true}, // the result is exactly the limit
+        {kLimit - 12, true, false}, {kLimit, true, false},
+        {kLimit + 1, false, false}, {size_t(64) << 20, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
         std::string text = "[Graphics]\nColorBits=24\n;";
-        text += std::string(size - text.size() - 1, 'x') + "\n";
-        ASSERT_EQ(text.size(), size);
+        text += std::string(c.size - text.size() - 1, 'x') + "\n";
+        ASSERT_EQ(text.size(), c.size);
         writeSettingsText(text);
-        const bool withinLimit = size <= (size_t(1) << 20);
-        EXPECT_EQ(GetPrivateProfileIntA(kSection, "ColorBits", 7, settingsPath().c_str()),
-                  withinLimit ? 24u : 7u);
+        EXPECT_EQ(GetPrivateProfileIntA(kSection, "ColorBits", 7, settingsPath().c_str()), c.read ? 24u : 7u);
+        SetLastError(0);
         EXPECT_EQ(WritePrivateProfileStringA(kSection, "Fullscreen", "1", settingsPath().c_str()),
-                  withinLimit ? TRUE : FALSE);
-        if (!withinLimit) {
+                  c.written ? TRUE : FALSE);
+        if (!c.written) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
             EXPECT_TRUE(fileText(settingsPath()) == text) << "the file was changed";
         }
+        EXPECT_EQ(GetPrivateProfileIntA(kSection, "ColorBits", 7, settingsPath().c_str()), c.read ? 24u : 7u)
+            << "the file is no longer read after the write";
         EXPECT_EQ(entries(tempDir()), std::vector<std::string>{"settings.ini"});
     }
 }

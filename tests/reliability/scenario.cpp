@@ -3,6 +3,7 @@
 #include "engine/gfxHostLog.h"
 
 #include "engine/gfxHost.h"
+#include "engine/gfxHostRecovery.h"
 #include "engine/gfxPng.h"
 #include "engine/gfxHostMemory.h"
 #include "host/Platform.h"
@@ -59,38 +60,38 @@ void configureDisplay() {
     softdd::setDesktopMode(1024, 768, 32);
 }
 
-class Host {
+// The scenario's host: the reference host's own recovery (the demo's), with every step it takes
+// recorded, and the scenario's picture drawn each frame from whatever bitmaps are there.
+class Host : public gfxHostRecovery::Observer {
 public:
     Host(gfxRenderer& renderer, HWND window, gfxHostPreferences& preferences, const std::string& dir,
          gfxHostMemoryMgr& memory, ScenarioOutcome& outcome)
-        : _renderer(renderer), _window(window), _preferences(preferences), _memory(memory), _outcome(outcome),
-          _factory(&renderer), _tile(dir + "/tile.png"), _sprite(dir + "/sprite.png"),
-          _spriteAlpha(dir + "/sprite-alpha.png") {}
+        : _renderer(renderer), _window(window), _memory(memory), _outcome(outcome),
+          _recovery(renderer, window, preferences, this), _tile(dir + "/tile.png"),
+          _sprite(dir + "/sprite.png"), _spriteAlpha(dir + "/sprite-alpha.png") {}
 
-    // Start-up, tried once more after a refusal; what the first try made part-way is released
-    // before the second.
-    bool start(gfxHostPreferences* preferences) {
-        const auto initialize = [&] { return _renderer.initialize(preferences, _window) == 1; };
-        if (step("start-up", initialize)) return true;
-        _renderer.shutdown();
-        return step("start-up (retry)", initialize);
-    }
+    bool start() { return _recovery.start(0); }
 
     void loadBitmaps() {
-        step("load tile", [&] { return loadTile(); });
-        step("load sprite", [&] { return loadSprite(); });
-        step("create canvas", [&] { return createCanvas(); });
-        step("create dots", [&] { return createDots(); });
+        gfxHostRecovery::Wanted_s tile, sprite, canvas, dots;
+        tile.name = _tile;
+        sprite.name = _sprite;
+        sprite.alphaName = _spriteAlpha;
+        canvas.name = kCanvas;
+        canvas.width = kCanvasWidth;
+        canvas.height = kCanvasHeight;
+        dots.name = kDots;
+        dots.width = dots.height = kDotsSide;
+        for (const gfxHostRecovery::Wanted_s* wanted : {&tile, &sprite, &canvas, &dots})
+            _recovery.want(*wanted);
     }
 
-    // Messages first, then a recorded outside change is followed between frames, and bitmaps that
-    // could not be made are made again, as a host does.
+    // Messages first, then the host's work between frames, then the picture.
     void frame(int number) {
         ScenarioFrame record;
         record.begin = now();
         Platform::MessagePump();
-        if (_renderer.extDisplayChanged(&_factory)) recreate("recreate bitmaps after the outside change");
-        restoreMissing();
+        _recovery.prepareFrame();
         _renderer.clearFrame(0);
         draw(number);
         record.presented = _renderer.renderFrame() == 1;
@@ -100,72 +101,33 @@ public:
         _outcome.presented += record.presented;
     }
 
-    // The host's side of a run-time switch: the setting, setFullscreen (once more when it refused),
-    // then bitmaps made anew, whatever setFullscreen answered (after a failure part-way they have
-    // been reset).
-    void switchTo(bool fullscreen) {
-        const std::string name = fullscreen ? "switch to full screen" : "switch to windowed";
-        const auto attempt = [&] {
-            WritePrivateProfileStringA(kSection, "Fullscreen", fullscreen ? "1" : "0",
-                                       _preferences.settingsPath());
-            return _renderer.setFullscreen(_window, &_factory) == 1;
-        };
-        if (!step(name, attempt)) step(name + " (retry)", attempt);
-        recreate("recreate bitmaps after the " + name);
-    }
+    void switchTo(bool fullscreen) { _recovery.switchTo(fullscreen); }
 
     // What a host can see of its bitmaps after the last frame: missing ones, and a layer missing.
-    std::vector<std::string> lostBitmaps() const {
-        std::vector<std::string> lost;
-        for (const std::string& name : {_tile, _sprite, std::string(kCanvas), std::string(kDots)})
-            if (!_factory.find(name.c_str())) lost.push_back(name.substr(name.rfind('/') + 1));
-        if (const gfxBitmap* sprite = _factory.find(_sprite.c_str()))
-            if (!sprite->_alphaLayer) lost.push_back("the alpha layer of sprite.png");
-        if (_restorePending) lost.push_back("bitmaps the factory could not restore");
-        return lost;
-    }
+    std::vector<std::string> lostBitmaps() const { return _recovery.missing(); }
 
     // Bitmaps belong to the display: deleted before the renderer shuts down.
-    void deleteBitmaps() { _factory.destroyAll(); }
+    void deleteBitmaps() { _recovery.deleteBitmaps(); }
+
+    void stepBegins(const std::string&) override { _stepBegin = now(); }
+    void stepEnded(const std::string& name, bool succeeded) override {
+        ScenarioStep record;
+        record.name = name;
+        record.begin = _stepBegin;
+        record.succeeded = succeeded;
+        record.end = now();
+        record.nextFrame = _outcome.frames.size();
+        _outcome.steps.push_back(record);
+    }
 
 private:
     ScenarioClock now() const { return {softdd::callCount(), _memory.requestCount()}; }
 
-    template <class Action> bool step(const std::string& name, Action&& action) {
-        ScenarioStep record;
-        record.name = name;
-        record.begin = now();
-        record.succeeded = action();
-        record.end = now();
-        record.nextFrame = _outcome.frames.size();
-        _outcome.steps.push_back(record);
-        return record.succeeded;
-    }
-
-    void recreate(const std::string& name) {
-        _restorePending = !step(name, [&] { return _factory.recreateBitmaps() == 0; });
-    }
-
-    void restoreMissing() {
-        if (!_factory.find(_tile.c_str())) step("load tile (again)", [&] { return loadTile(); });
-        if (!_factory.find(_sprite.c_str())) step("load sprite (again)", [&] { return loadSprite(); });
-        if (!_factory.find(kCanvas)) step("create canvas (again)", [&] { return createCanvas(); });
-        if (!_factory.find(kDots)) step("create dots (again)", [&] { return createDots(); });
-        if (_restorePending)
-            _restorePending =
-                !step("restore bitmaps (again)", [&] { return _factory.restoreFailedBitmaps() == 0; });
-    }
-
-    bool loadTile() { return _factory.loadBitmap(_tile.c_str()) != nullptr; }
-    bool loadSprite() { return _factory.loadBitmap(_sprite.c_str(), _spriteAlpha.c_str()) != nullptr; }
-    bool createCanvas() { return _factory.createBlank(kCanvas, kCanvasWidth, kCanvasHeight) != nullptr; }
-    bool createDots() { return _factory.createBlank(kDots, kDotsSide, kDotsSide) != nullptr; }
-
     void draw(int number) {
-        gfxBitmap* tile = _factory.find(_tile.c_str());
-        gfxBitmap* sprite = _factory.find(_sprite.c_str());
-        gfxBitmap* canvas = _factory.find(kCanvas);
-        gfxBitmap* dots = _factory.find(kDots);
+        gfxBitmap* tile = _recovery.find(_tile);
+        gfxBitmap* sprite = _recovery.find(_sprite);
+        gfxBitmap* canvas = _recovery.find(kCanvas);
+        gfxBitmap* dots = _recovery.find(kDots);
         const uint8_t tint[3] = {255, 160, 40};
         const int shift = number % 5;
 
@@ -213,12 +175,11 @@ private:
 
     gfxRenderer& _renderer;
     HWND _window;
-    gfxHostPreferences& _preferences;
     gfxHostMemoryMgr& _memory;
     ScenarioOutcome& _outcome;
-    gfxHostBitmapFactory _factory;
+    gfxHostRecovery _recovery;
     const std::string _tile, _sprite, _spriteAlpha;
-    bool _restorePending = false; // the last recreation or restoration left bitmaps unmade
+    ScenarioClock _stepBegin;
 };
 
 void playFrames(Host& host, int& frameNumber) {
@@ -261,16 +222,14 @@ ScenarioOutcome Scenario::run(const std::function<void(gfxHostMemoryMgr&)>& arm,
     arm(memory);
 
     ScenarioOutcome outcome;
-    // A refused subsystem is asked for once more, as a refused start-up is tried again.
-    gfxSubsystem* subsystem = CreateGfxSubsystem();
-    if (!subsystem) subsystem = CreateGfxSubsystem();
+    gfxSubsystem* subsystem = gfxHostRecovery::createSubsystem(&CreateGfxSubsystem);
     if (subsystem) {
         gfxRenderer& renderer = *subsystem->_renderer;
         gfxHost::setRenderer(&renderer);
         {
             Host host(renderer, window, preferences, _dir, memory, outcome);
             int frameNumber = 0;
-            outcome.started = host.start(&preferences);
+            outcome.started = host.start();
             // A start-up that failed for good still leaves objects for shutdown to release.
             if (outcome.started) {
                 host.loadBitmaps();

@@ -6,10 +6,11 @@
 // outside change (to 24 bits, followed in windowed mode), shutdown, and the host deleting
 // everything.
 //
-// The host reacts to a reported failure as a careful one would: a refused start-up or switch is
-// tried once more, a bitmap whose load failed is loaded again at the next frame, and drawing goes
-// on. Every frame draws the same picture for its number whatever came before (the canvas is
-// covered before it is drawn on), so that a run can be compared with the clean run frame by frame.
+// The host is the reference host's own recovery (engine/gfxHostRecovery, the demo's): a refused
+// start-up or switch is tried once more, a bitmap whose load or recreation failed is made again at
+// the next frame, and drawing goes on. Every frame draws the same picture for its number whatever came before
+// (the canvas is covered before it is drawn on), so that a run can be compared with the clean run frame by
+// frame.
 //
 // Each run starts from a reset stand-in and host context and its own memory manager, so that runs
 // are independent and a fault injected at a call number (softdd::failCall) or a memory request

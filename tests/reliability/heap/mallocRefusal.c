@@ -2,7 +2,8 @@
  * realloc or the aligned allocators (operator new comes through them) returns null with ENOMEM.
  *   GFX_REFUSE_ALLOCATION=k    the request to refuse (1-based); none when unset or 0
  *   GFX_COUNT_ALLOCATIONS=FILE at exit, the number of requests made is written to FILE
- * Requests are counted from the shim's start, before main; the C library's own are counted too. */
+ * Requests are counted from the process's first, before any constructor (the shim's own, the
+ * loader's and every library's static set-up); the C library's own are counted too. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +19,6 @@ extern void* __libc_realloc(void* p, size_t size);
 extern void* __libc_memalign(size_t alignment, size_t size);
 
 static atomic_ulong requests;
-static unsigned long refuseAt;
 static const char* countFile;
 
 static unsigned long parse(const char* text) {
@@ -39,15 +39,28 @@ static void writeCount(void) {
 }
 
 __attribute__((constructor)) static void start(void) {
-    refuseAt = parse(getenv("GFX_REFUSE_ALLOCATION"));
     countFile = getenv("GFX_COUNT_ALLOCATIONS");
     if (countFile && *countFile) atexit(writeCount);
+}
+
+/* The request to refuse, read at the first request: the environment is in place before the
+ * first instruction of the process runs, constructors come later, and a request made before the
+ * shim's own constructor must be refusable too. */
+static unsigned long refuseAt(void) {
+    static atomic_ulong value; /* the request number plus 1; 0 until read */
+    unsigned long v = atomic_load(&value);
+    if (v == 0) {
+        v = parse(getenv("GFX_REFUSE_ALLOCATION")) + 1;
+        atomic_store(&value, v);
+    }
+    return v - 1;
 }
 
 /* Whether this request is the one to refuse. */
 static int refused(void) {
     const unsigned long k = atomic_fetch_add(&requests, 1) + 1;
-    if (refuseAt == 0 || k != refuseAt) return 0;
+    const unsigned long at = refuseAt();
+    if (at == 0 || k != at) return 0;
     errno = ENOMEM;
     return 1;
 }
