@@ -20,8 +20,8 @@
 // the steps go on without it (said once). A display change is followed even without the lock.
 #pragma once
 
-#include "host/gfxExport.h"
-#include "host/gfxHostTypes.h"
+#include "../host/gfxExport.h"
+#include "../host/gfxHostTypes.h"
 
 #include <memory>
 #include <string>
