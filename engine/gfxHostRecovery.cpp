@@ -1,5 +1,6 @@
 #include "engine/gfxHostRecovery.h"
 
+#include "engine/gfxHost.h"
 #include "engine/gfxHostFramework.h"
 #include "files/gfxFile.h"
 #include "host/gfxBitmap.h"
@@ -90,10 +91,18 @@ struct gfxHostRecovery::Impl {
         if (GetLastError() == ERROR_LOCK_VIOLATION) error += ": another program keeps it locked";
     }
 
-    // The mode in force, as the renderer left it in the setting. A refused read answers its default,
-    // which no setting the renderer writes has: it is read once more, and when that is refused too,
-    // the host keeps what it knew.
+    // The mode in force after a start-up or a followed display change. The renderer tells the host
+    // what it built (Platform::SetVideoInfo, at the end of those mode switches, with the Fullscreen
+    // setting as it read it): that is the answer, also when its own read of the setting was refused
+    // and it built the other mode than the file says. Without that report, the setting as the
+    // renderer left it; a refused read answers its default, which no setting the renderer writes
+    // has: it is read once more, and when that is refused too, the host keeps what it knew.
     void readMode() {
+        const gfxHost::VideoInfo_s reported = gfxHost::videoInfo();
+        if (reported.set) {
+            fullscreen = reported.fullscreen;
+            return;
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int value = static_cast<int>(GetPrivateProfileIntA(preferences.sectionName(), "Fullscreen",
                                                                      -1, preferences.settingsPath()));
