@@ -8,7 +8,7 @@
 // component (cut down to the channel's width at 16 bits). The same bytes as the plug-in's kernels.
 #include "bitmaps/kernels/gfxBlendKernels.h"
 
-#include <cstring>
+#include <cstddef>
 
 #ifndef PLAIN_BLENDS_NAME
 #error "PLAIN_BLENDS_NAME names this copy's entry point"
@@ -37,30 +37,26 @@ struct F32 {
     static constexpr int rb = 8, gb = 8, bb = 8;
 };
 
-template <class F> uint32_t load(const uint8_t* p) {
-    uint32_t v = 0;
-    if (F::bytes == 2) {
-        uint16_t w;
-        std::memcpy(&w, p, 2);
-        v = w;
-    } else if (F::bytes == 3) {
-        v = p[0] | p[1] << 8 | p[2] << 16;
-    } else {
-        std::memcpy(&v, p, 4);
-    }
-    return v;
+// Pixels as the format's word: 16 or 32 bits, or three bytes for 24-bit.
+template <class F> struct Word { using type = uint8_t; };
+template <> struct Word<F565> { using type = uint16_t; };
+template <> struct Word<F555> { using type = uint16_t; };
+template <> struct Word<F32> { using type = uint32_t; };
+
+template <class F> uint32_t load(const typename Word<F>::type* p, int x) {
+    if constexpr (F::bytes == 3)
+        return p[3 * x] | p[3 * x + 1] << 8 | p[3 * x + 2] << 16;
+    else
+        return p[x];
 }
 
-template <class F> void store(uint8_t* p, uint32_t v) {
-    if (F::bytes == 2) {
-        const uint16_t w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    } else if (F::bytes == 3) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
+template <class F> void store(typename Word<F>::type* p, int x, uint32_t v) {
+    if constexpr (F::bytes == 3) {
+        p[3 * x] = static_cast<uint8_t>(v);
+        p[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+        p[3 * x + 2] = static_cast<uint8_t>(v >> 16);
     } else {
-        std::memcpy(p, &v, 4);
+        p[x] = static_cast<typename Word<F>::type>(v);
     }
 }
 
@@ -70,22 +66,25 @@ inline uint32_t mix(uint32_t s, uint32_t d, uint32_t a, uint32_t m) {
 }
 
 template <class F, bool Layer, bool Tint> void blend(const gfxBlendJob& job) {
-    const int tr = F::bytes == 2 ? job.tint[0] >> (8 - F::rb) : job.tint[0];
-    const int tg = F::bytes == 2 ? job.tint[1] >> (8 - F::gb) : job.tint[1];
-    const int tb = F::bytes == 2 ? job.tint[2] >> (8 - F::bb) : job.tint[2];
-    for (int y = 0; y < job.rows; ++y) {
-        const uint8_t* s = job.src + static_cast<size_t>(y) * job.srcPitch;
-        uint8_t* d = job.dst + static_cast<size_t>(y) * job.dstPitch;
+    using W = typename Word<F>::type;
+    const int width = job.columns, height = job.rows;
+    const uint32_t alpha = job.alpha;
+    const uint32_t tr = F::bytes == 2 ? job.tint[0] >> (8 - F::rb) : job.tint[0];
+    const uint32_t tg = F::bytes == 2 ? job.tint[1] >> (8 - F::gb) : job.tint[1];
+    const uint32_t tb = F::bytes == 2 ? job.tint[2] >> (8 - F::bb) : job.tint[2];
+    for (int y = 0; y < height; ++y) {
+        const W* s = reinterpret_cast<const W*>(job.src + static_cast<size_t>(y) * job.srcPitch);
+        W* d = reinterpret_cast<W*>(job.dst + static_cast<size_t>(y) * job.dstPitch);
         const uint8_t* l = Layer ? job.layer + static_cast<size_t>(y) * job.layerPitch : nullptr;
-        for (int x = 0; x < job.columns; ++x) {
-            uint32_t sp = load<F>(s + x * F::bytes);
-            const uint32_t dp = load<F>(d + x * F::bytes);
-            uint32_t a = job.alpha;
-            if (Layer) a = job.alpha >= l[x] ? job.alpha - l[x] : 0;
+        for (int x = 0; x < width; ++x) {
+            uint32_t sp = load<F>(s, x);
+            const uint32_t dp = load<F>(d, x);
+            uint32_t a = alpha;
+            if (Layer) a = alpha >= l[x] ? alpha - l[x] : 0;
             if (Tint)
                 sp = ((((sp & F::r) * tr) >> F::rb) & F::r) | ((((sp & F::g) * tg) >> F::gb) & F::g) |
                      ((((sp & F::b) * tb) >> F::bb) & F::b);
-            store<F>(d + x * F::bytes, mix(sp, dp, a, F::r) | mix(sp, dp, a, F::g) | mix(sp, dp, a, F::b));
+            store<F>(d, x, mix(sp, dp, a, F::r) | mix(sp, dp, a, F::g) | mix(sp, dp, a, F::b));
         }
     }
 }
