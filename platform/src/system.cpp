@@ -283,11 +283,12 @@ void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 namespace {
 
-// Entries the journal holds at most: reaching that many drops the older half. The room for all of
-// them is taken at the first entry and kept for the rest of the process (reset and clearJournal
-// empty it, nothing frees it), so that an entry never moves the others nor lands on a page that
-// the journal has given back: only memory that entries have used is ever touched.
+// Entries the journal holds at most: reaching that many drops the older half.
 constexpr size_t kJournalLimit = size_t(1) << 20;
+// Room the journal takes at its first entry. The room it has grown to is kept for the rest of the
+// process (reset and clearJournal empty it, nothing frees it), so a run pays for the growth once:
+// afterwards an entry moves no other and lands on memory the journal has used before.
+constexpr size_t kJournalFirstRoom = size_t(1) << 12;
 
 } // namespace
 
@@ -296,7 +297,7 @@ void Call::record(System& s) {
         s.journal.erase(s.journal.begin(), s.journal.begin() + long(kJournalLimit / 2));
         ++s.journalEpoch;
     }
-    if (s.journal.capacity() < kJournalLimit) s.journal.reserve(kJournalLimit);
+    if (s.journal.capacity() < kJournalFirstRoom) s.journal.reserve(kJournalFirstRoom);
     epoch_ = s.journalEpoch;
     index_ = s.journal.size();
     JournalEntry& e = s.journal.emplace_back();
