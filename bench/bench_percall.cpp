@@ -92,12 +92,14 @@ void run(benchmark::State& state, const Case& c) {
         IDirectDrawSurface7* own = surfaceOf(host->source(0));
         IDirectDrawSurface7* onto = surfaceOf(host->target(0));
         RECT from = {0, 0, w, h}, to = {x, y, x + w, y + h};
+        // Each lock starts from a zeroed description, copied as the plug-in copies it: hidden from
+        // the compiler, which would otherwise clear each one anew with a slow string store.
+        DDSURFACEDESC2 blank;
+        std::memset(&blank, 0, sizeof blank);
+        blank.dwSize = sizeof blank;
+        benchmark::DoNotOptimize(&blank);
         for (auto _ : state) {
-            DDSURFACEDESC2 a, b;
-            std::memset(&a, 0, sizeof a);
-            a.dwSize = sizeof a;
-            std::memset(&b, 0, sizeof b);
-            b.dwSize = sizeof b;
+            DDSURFACEDESC2 a = blank, b = blank;
             own->Lock(&from, &a, DDLOCK_WAIT, nullptr);
             onto->Lock(&to, &b, DDLOCK_WAIT, nullptr);
             benchmark::DoNotOptimize(a.lpSurface);
