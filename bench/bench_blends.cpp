@@ -1,22 +1,25 @@
-// The four blends on every pixel layout, gfxdd7's kernels beside the peer libraries' nearest
-// operations, on the same pixels.
+// The four blends on every pixel layout: gfxdd7 as a host gets it (through the bitmap slots on the
+// stand-in), gfxdd7's kernels alone, the peer libraries' nearest operations and a plain C loop of
+// each blend, on the same pixels.
 //
 // Names are <operation>/<layout>/<size>/<contender>; the counter "pixels" is blended pixels per
-// second, "maxdev" the largest difference of a colour field (in the field's own steps) between
-// the contender's result and gfxdd7's generic kernel on the first frame. Contenders:
-//   gfxdd7                    the kernel gfxFindBlendKernel picks on this machine (its
-//                             instruction set and layout row are the label)
+// second of wall time, "ns" the wall time of one call, "maxdev" the largest difference of a colour
+// field (in the field's own steps) between the contender's result and gfxdd7's generic kernel on
+// the first frame. Contenders:
+//   host                      the blend through the public interface, as a host process calls it:
+//                             the bitmap class createBitmap picks (at 32 bits the MMX class on any
+//                             processor with MMX), a source bitmap made by load with its layer,
+//                             setTarget onto a bitmap holding the target, the slot call with its
+//                             clipping, both locks and the kernel; the label names the class
+//   gfxdd7                    the kernel alone, the one gfxFindBlendKernel picks on this machine
+//                             (its instruction set and layout row are the label)
 //   ref.gfxdd7-generic        the generic kernel of the same operation and layout
 //   peer.<library>            a peer library doing the same blend (see below)
 //   ref.<library>-<method>    a peer operation that is only related; timed, never compared
+//   plain.c, plain.c-native   the blend as a plain C loop (plain/plainBlends.cpp), compiled with the
+//                             build's flags, and once more with -march=native
 //   baseline/any/<size>/noop  a kernel that does nothing: the cost of the harness itself
-//   bound/<n>B/<size>/read2write1  reads the source and the target and writes the target, n bytes
-//                             per pixel each, over the same rectangles: the streams of blitAlpha
-//                             and blitTinted, and at 1920x1080 their memory-bandwidth bound
-//   bound/<n>B/<size>/read3write1  the same and the layer's byte per pixel: the streams of the
-//                             layer operations, and their bound
-//   bound/<n>B/<size>/ref.memcpy   copies the rows (reads one buffer, writes one)
-//   ref.gfxdd7-<isa>-<row>    every other kernel of the table this processor runs
+//   ref.gfxdd7-<isa>-<row>    every other kernel of the table this processor runs (64x64 and up)
 // Peers carry the widest vector unit their blends use as the label (simd=none, mmx or wider).
 // pixman-mmx (blitAlphaLayer on x888 only) runs in a process of its own: started with
 // --peer-process=pixman-mmx the executable runs itself again with pixman held to its MMX paths and
@@ -25,12 +28,23 @@
 // (gfxAlphaLayerLanesKernel, the Lanes32 rows of the table); held to one pixel per pass in MMX
 // registers, it is compared only with the peers of x888 that go no wider (simd=none or mmx), and
 // it is checked against the plain 32-bit alpha-layer blend, which it must equal with these masks.
+// Its host row is what a host gets at 32 bits; the host row of blitAlphaLayer x888 is the plain
+// 32-bit class, made by hiding MMX from the host's processor record: the table's kernel, shown
+// apart as what no host on an x86 processor gets.
 //
-// Sizes: 64x64 and 256x256 sprites onto a 1024x768 target (cache-resident, one pixel off a
-// vector-aligned column), and 1920x1080 over 1920x1080, cycling through enough source and target
-// pairs to exceed four times the last-level cache (memory-bound). Constant alpha 180 (not a
-// multiple of 8, so that peers keeping 5 bits of alpha show it), tint (255, 160, 96); the layer
-// and the colours are described in support/benchScene.h.
+// The memory ceiling at 1920x1080. The host and gfxdd7 rows there time their blends one call at a
+// time and, between two calls, run one of the memory loops below on a frame of the same buffers
+// that has not been touched for half a cycle (so that it comes from memory too). Each loop moves
+// the streams the operation moves, over the same rectangle: read2write1 (source and target read,
+// target written; read3write1 with the layer's byte too) as a plain loop, the same with streaming
+// stores, and for the operations without a layer memcpy of the source rows onto the target's.
+// The counter "ceiling" is the best of them in pixels per second, "ceiling.<loop>" each one.
+//
+// Sizes: 8x8, 16x16, 32x32, 64x64 and 256x256 sprites onto a 1024x768 target (cache-resident, one
+// pixel off a vector-aligned column), and 1920x1080 over 1920x1080, cycling through enough source
+// and target pairs to exceed four times the last-level cache (memory-bound). Constant alpha 180
+// (not a multiple of 8, so that peers keeping 5 bits of alpha show it), tint (255, 160, 96); the
+// layer and the colours are described in support/benchScene.h.
 //
 // Where the peers differ from gfxdd7 (the maxdev counter shows by how much):
 // - Rounding. gfxdd7 computes d + floor((s - d) * a / 256) per field, so alpha 255 is not quite a
@@ -47,25 +61,43 @@
 // - Extra bits. gfxdd7 writes 0 outside the masks (bit 15 of 555, byte 3 of x888); the peers
 //   may write other values there, which maxdev ignores.
 //
-// A whole-frame benchmark (clear, a fixed scene, present, through the renderer) belongs in its
-// own file, bench_frame.cpp, which the build and scripts/bench pick up like this one.
+// The per-call costs (1x1 and 8x8, split into locks, clipping and kernel) are bench_percall.cpp's;
+// the whole frame is bench_frame.cpp's.
 #include "support/contender.h"
+#include "support/hostRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+gfxBlendKernel plainBlendLoop(gfxBlendOp op, gfxPixelLayout layout);
+gfxBlendKernel plainBlendLoopNative(gfxBlendOp op, gfxPixelLayout layout);
+
 using namespace bench;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 const char* isaName(int isa) {
     static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "avx2", "avx512"};
-    return isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names) ? names[isa] : "isa?";
+    static char other[16];
+    if (isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names)) return names[isa];
+    std::snprintf(other, sizeof other, "isa%d", isa);
+    return other;
 }
 
 const char* layoutName(gfxPixelLayout layout) {
@@ -93,6 +125,10 @@ std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layou
     return "unlisted";
 }
 
+bool isLayerOp(gfxBlendOp op) {
+    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+}
+
 class KernelContender : public Contender {
 public:
     KernelContender(gfxBlendKernel kernel, const Scene& scene) : kernel_(kernel) {
@@ -110,6 +146,8 @@ void noKernel(const gfxBlendJob& job) {
     benchmark::DoNotOptimize(&job);
 }
 
+// ---- the memory loops of the ceiling --------------------------------------------------------------
+
 // The same traffic as a blend (two rows read, one written) with the least work per byte; the
 // compiler makes it a vector loop.
 void xorRow(uint8_t* __restrict d, const uint8_t* __restrict s, int bytes) {
@@ -117,12 +155,11 @@ void xorRow(uint8_t* __restrict d, const uint8_t* __restrict s, int bytes) {
         d[i] ^= s[i];
 }
 
-void readTwoWriteOne(const gfxBlendJob& job, int rowBytes) {
+void readTwoWriteOne(const gfxBlendJob& job, int pixelBytes) {
     const uint8_t* s = job.src;
     uint8_t* d = job.dst;
-    const int rows = job.rows, srcPitch = job.srcPitch, dstPitch = job.dstPitch;
-    for (int y = 0; y < rows; ++y, s += srcPitch, d += dstPitch)
-        xorRow(d, s, rowBytes);
+    for (int y = 0; y < job.rows; ++y, s += job.srcPitch, d += job.dstPitch)
+        xorRow(d, s, job.columns * pixelBytes);
 }
 
 // read2write1 with the layer's byte per pixel as a third stream, read in groups of 16 pixels
@@ -166,38 +203,75 @@ template <int pixelBytes> void readThreeWriteOne(const gfxBlendJob& job) {
     }
 }
 
-void copyRows(const gfxBlendJob& job, int rowBytes) {
+// read2write1 (and with a layer read3write1) whose target writes are streaming stores: the lines
+// go to memory without being kept in the cache. In groups of 16 pixels, as readThreeWriteOne;
+// rows whose target is not 16-byte aligned (none at the ceiling's size) store plainly.
+void streamingReadWrite(const gfxBlendJob& job, int pixelBytes, bool layer) {
+    const uint8_t* s = job.src;
+    uint8_t* d = job.dst;
+    const uint8_t* l = job.layer;
+    const int columns = job.columns;
+    for (int y = 0; y < job.rows; ++y, s += job.srcPitch, d += job.dstPitch, l += job.layerPitch) {
+        int x = 0;
+#if defined(__SSE2__)
+        const bool aligned = reinterpret_cast<uintptr_t>(d) % 16 == 0;
+        for (; x + 16 <= columns; x += 16) {
+            const __m128i mask =
+                layer ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x)) : _mm_setzero_si128();
+            for (int k = 0; k < pixelBytes; ++k) {
+                const size_t at = static_cast<size_t>(x) * pixelBytes + 16 * k;
+                const __m128i v =
+                    _mm_xor_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at))),
+                                  mask);
+                if (aligned)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(d + at), v);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), v);
+            }
+        }
+#endif
+        for (; x < columns; ++x)
+            for (int k = 0; k < pixelBytes; ++k)
+                d[x * pixelBytes + k] ^= static_cast<uint8_t>(s[x * pixelBytes + k] ^ (layer ? l[x] : 0));
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+void copyRows(const gfxBlendJob& job, int pixelBytes) {
     const uint8_t* s = job.src;
     uint8_t* d = job.dst;
     for (int y = 0; y < job.rows; ++y, s += job.srcPitch, d += job.dstPitch)
-        std::memcpy(d, s, rowBytes);
+        std::memcpy(d, s, static_cast<size_t>(job.columns) * pixelBytes);
 }
 
-enum class Kind { Noop, Bound, LayerBound, Memcpy, Kernel, Peer };
+enum class MemoryLoop { ReadWrite, Streaming, Memcpy, Count };
+const char* const kMemoryLoopNames[] = {"rw", "stream", "memcpy"};
 
-class BoundContender : public Contender {
-public:
-    BoundContender(Kind kind, const Scene& scene) : kind_(kind), pixelBytes_(scene.info.bytesPerPixel) {
-        for (int f = 0; f < scene.frames; ++f)
-            jobs_.push_back(scene.job(f));
-    }
-    void draw(int frame) override {
-        const gfxBlendJob& job = jobs_[frame];
-        if (kind_ == Kind::Memcpy)
-            copyRows(job, job.columns * pixelBytes_);
-        else if (kind_ == Kind::LayerBound)
-            (pixelBytes_ == 2   ? readThreeWriteOne<2>
-             : pixelBytes_ == 3 ? readThreeWriteOne<3>
-                                : readThreeWriteOne<4>)(job);
+void runMemoryLoop(MemoryLoop loop, const gfxBlendJob& job, int pixelBytes, bool layer) {
+    switch (loop) {
+    case MemoryLoop::ReadWrite:
+        if (!layer)
+            readTwoWriteOne(job, pixelBytes);
         else
-            readTwoWriteOne(job, job.columns * pixelBytes_);
+            (pixelBytes == 2   ? readThreeWriteOne<2>
+             : pixelBytes == 3 ? readThreeWriteOne<3>
+                               : readThreeWriteOne<4>)(job);
+        break;
+    case MemoryLoop::Streaming:
+        streamingReadWrite(job, pixelBytes, layer);
+        break;
+    default:
+        copyRows(job, pixelBytes);
+        break;
     }
+}
 
-private:
-    Kind kind_;
-    int pixelBytes_;
-    std::vector<gfxBlendJob> jobs_;
-};
+// ---- the benchmarks ---------------------------------------------------------------------------------
+
+enum class Kind { Noop, Kernel, Peer, Host, Plain };
 
 struct Entry {
     std::string name;
@@ -205,10 +279,11 @@ struct Entry {
     Layout layout;
     SceneSize size;
     gfxBlendOp op;
-    gfxBlendKernel kernel;    // Kernel
+    gfxBlendKernel kernel;    // Kernel, Plain
     gfxBlendKernel reference; // what the result is checked against, or null
     std::string label;
     const PeerMethod* peer; // Peer
+    bool mmxClass;          // Host
 };
 
 // The contender of the benchmark that runs now, kept across its repetitions: building one may copy
@@ -216,6 +291,7 @@ struct Entry {
 struct Built {
     std::string name;
     std::unique_ptr<Contender> contender;
+    std::vector<gfxBlendJob> memory; // per frame, what the blend reads and writes (ceiling loops)
     int maxDeviation = -1;
     std::string label;
 };
@@ -253,14 +329,23 @@ Built& build(const Entry& entry) {
     case Kind::Noop:
         current.contender = std::make_unique<KernelContender>(noKernel, scene);
         break;
-    case Kind::Bound:
-    case Kind::LayerBound:
-    case Kind::Memcpy:
-        current.contender = std::make_unique<BoundContender>(entry.kind, scene);
-        break;
     case Kind::Kernel:
-        if (entry.kernel) current.contender = std::make_unique<KernelContender>(entry.kernel, scene);
+    case Kind::Plain:
+        if (entry.kernel) {
+            current.contender = std::make_unique<KernelContender>(entry.kernel, scene);
+            for (int f = 0; f < scene.frames; ++f)
+                current.memory.push_back(scene.job(f));
+        }
         break;
+    case Kind::Host: {
+        auto host = std::make_unique<HostContender>(entry.op, scene, entry.mmxClass);
+        if (host->ready()) {
+            for (int f = 0; f < scene.frames; ++f)
+                current.memory.push_back(host->job(f));
+            current.contender = std::move(host);
+        }
+        break;
+    }
     case Kind::Peer:
         current.contender = entry.peer->make(entry.op, scene);
         break;
@@ -270,6 +355,11 @@ Built& build(const Entry& entry) {
     current.label = entry.label;
     current.name = entry.name;
     return current;
+}
+
+// Rows of the memory-bound size whose blends are timed against the memory loops between calls.
+bool withCeiling(const Entry& entry) {
+    return sizeInfo(entry.size).cycles && (entry.kind == Kind::Host || entry.kind == Kind::Kernel);
 }
 
 // The one body every contender is registered with.
@@ -282,14 +372,48 @@ void runBlend(benchmark::State& state, const Entry& entry) {
     const Scene& scene = sceneFor(entry.layout, entry.size);
     Contender& contender = *built.contender;
     const int frames = scene.frames;
-    int frame = 0;
-    for (auto _ : state) {
-        contender.draw(frame);
-        if (++frame == frames) frame = 0;
-    }
     const double pixels = static_cast<double>(scene.geometry.width) * scene.geometry.height;
-    state.counters["pixels"] =
-        benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    int frame = 0;
+    double seconds = 0;
+    if (withCeiling(entry) && !built.memory.empty()) {
+        const bool layer = isLayerOp(entry.op);
+        const int loops = static_cast<int>(MemoryLoop::Count) - (layer ? 1 : 0); // no memcpy with a layer
+        double loopSeconds[static_cast<int>(MemoryLoop::Count)] = {};
+        int64_t loopRuns[static_cast<int>(MemoryLoop::Count)] = {};
+        int64_t n = 0;
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            contender.draw(frame);
+            const double took = secondsSince(start);
+            state.SetIterationTime(took);
+            seconds += took;
+            const int loop = static_cast<int>(n++ % loops);
+            const Clock::time_point loopStart = Clock::now();
+            runMemoryLoop(static_cast<MemoryLoop>(loop), built.memory[(frame + frames / 2) % frames],
+                          scene.info.bytesPerPixel, layer);
+            loopSeconds[loop] += secondsSince(loopStart);
+            ++loopRuns[loop];
+            if (++frame == frames) frame = 0;
+        }
+        double best = 0;
+        for (int loop = 0; loop < loops; ++loop) {
+            if (!loopRuns[loop]) continue;
+            const double rate = pixels * static_cast<double>(loopRuns[loop]) / loopSeconds[loop];
+            state.counters[std::string("ceiling.") + kMemoryLoopNames[loop]] = rate;
+            best = std::max(best, rate);
+        }
+        if (best > 0) state.counters["ceiling"] = best;
+    } else {
+        const Clock::time_point start = Clock::now();
+        for (auto _ : state) {
+            contender.draw(frame);
+            if (++frame == frames) frame = 0;
+        }
+        seconds = secondsSince(start);
+    }
+    const double calls = static_cast<double>(state.iterations());
+    if (seconds > 0) state.counters["pixels"] = pixels * calls / seconds;
+    if (calls > 0) state.counters["ns"] = seconds * 1e9 / calls;
     if (built.maxDeviation >= 0) state.counters["maxdev"] = built.maxDeviation;
     if (!built.label.empty()) state.SetLabel(built.label);
 }
@@ -298,17 +422,22 @@ std::string nameOf(const char* op, const std::string& layout, SceneSize size, co
     return std::string(op) + "/" + layout + "/" + sizeInfo(size).name + "/" + contender;
 }
 
+bool isSmall(SceneSize size) {
+    return sizeInfo(size).width < 64;
+}
+
 // gfxdd7's kernels for one operation on one row of the kernel table: the one gfxFindBlendKernel
-// picks, the generic one, and every other instruction set's kernel this processor runs. All but
-// the generic one are checked against the generic kernel of the plain layout.
+// picks, and from 64x64 up the generic one and every other instruction set's kernel this processor
+// runs. All but the generic one are checked against the generic kernel of the plain layout.
 void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxBlendOp op,
                 const std::string& text, gfxPixelLayout row, gfxBlendKernel found) {
     const gfxBlendKernel reference = genericKernel(op, kernelLayout(layout));
     auto add = [&](const std::string& contender, gfxBlendKernel k, gfxBlendKernel check) {
         entries.push_back(Entry{nameOf(opName(op), text, size, contender), Kind::Kernel, layout, size, op, k,
-                                check, k ? kernelRow(k, op, row) : "", nullptr});
+                                check, k ? kernelRow(k, op, row) : "", nullptr, false});
     };
     add("gfxdd7", found, reference);
+    if (isSmall(size)) return;
     add("ref.gfxdd7-generic", genericKernel(op, row), row == kernelLayout(layout) ? nullptr : reference);
     for (int i = static_cast<int>(gfxInstructionSet::Generic) + 1;
          i < static_cast<int>(gfxInstructionSet::Count); ++i) {
@@ -323,6 +452,25 @@ void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxB
     }
 }
 
+// The host row of a cell: the class createBitmap picks, or at 32 bits with mmxClass false the
+// plain 32-bit class.
+void addHost(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxBlendOp op,
+             const std::string& text, bool mmxClass, const char* label) {
+    entries.push_back(Entry{nameOf(opName(op), text, size, "host"), Kind::Host, layout, size, op, nullptr,
+                            genericKernel(op, kernelLayout(layout)), label, nullptr, mmxClass});
+}
+
+const char* hostClass(Layout layout) {
+    switch (layout) {
+    case Layout::Rgb24:
+        return "class=gfxBitmapDD7_24";
+    case Layout::Xrgb8888:
+        return "class=gfxBitmapDD7_32MMX";
+    default:
+        return "class=gfxBitmapDD7_16";
+    }
+}
+
 // Grouped by size and layout, so that each scene is built once; the no-op baseline comes first.
 // A peer process has only its peers' rows.
 std::vector<Entry> allEntries() {
@@ -331,40 +479,47 @@ std::vector<Entry> allEntries() {
     const gfxBlendOp ops[] = {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted,
                               gfxBlendOp::TintedAlphaLayer};
     const Layout layouts[] = {Layout::Rgb565, Layout::Rgb555, Layout::Rgb24, Layout::Xrgb8888};
-    auto plain = [&entries](Kind kind, Layout layout, SceneSize size, const char* op, const std::string& text,
-                            const char* contender) {
-        entries.push_back(Entry{nameOf(op, text, size, contender), kind, layout, size, gfxBlendOp::Alpha,
-                                nullptr, nullptr, "", nullptr});
-    };
-    for (int s = 0; s < static_cast<int>(SceneSize::Count); ++s) {
+    for (int s = static_cast<int>(SceneSize::Sprite8); s < static_cast<int>(SceneSize::Count); ++s) {
         const SceneSize size = static_cast<SceneSize>(s);
-        if (!peersOnly) plain(Kind::Noop, Layout::Rgb565, size, "baseline", "any", "noop");
-        int boundDone = 0;
+        if (!peersOnly)
+            entries.push_back(Entry{nameOf("baseline", "any", size, "noop"), Kind::Noop, Layout::Rgb565, size,
+                                    gfxBlendOp::Alpha, nullptr, nullptr, "", nullptr, false});
         for (Layout layout : layouts) {
             const LayoutInfo& info = layoutInfo(layout);
-            if (!peersOnly && !(boundDone & (1 << info.bytesPerPixel))) {
-                boundDone |= 1 << info.bytesPerPixel;
-                const std::string bytes = std::to_string(info.bytesPerPixel) + "B";
-                plain(Kind::Bound, layout, size, "bound", bytes, "read2write1");
-                plain(Kind::LayerBound, layout, size, "bound", bytes, "read3write1");
-                plain(Kind::Memcpy, layout, size, "bound", bytes, "ref.memcpy");
-            }
             const gfxPixelLayout row = kernelLayout(layout);
+            const bool x888 = layout == Layout::Xrgb8888;
             for (gfxBlendOp op : ops) {
-                if (!peersOnly)
-                    addKernels(entries, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
                 const gfxBlendKernel reference = genericKernel(op, row);
+                if (!peersOnly) {
+                    const bool tableOnly = x888 && op == gfxBlendOp::AlphaLayer;
+                    addHost(entries, layout, size, op, info.name, !tableOnly,
+                            tableOnly ? "class=gfxBitmapDD7_32 (the table's kernel; createBitmap gives the "
+                                        "MMX class wherever MMX exists)"
+                                      : hostClass(layout));
+                    addKernels(entries, layout, size, op, info.name, row, gfxFindBlendKernel(op, row));
+                    const gfxBlendKernel plain[] = {plainBlendLoop(op, row), plainBlendLoopNative(op, row)};
+                    const char* const plainNames[] = {"plain.c", "plain.c-native"};
+                    for (int p = 0; p < 2; ++p)
+                        if (plain[p])
+                            entries.push_back(Entry{nameOf(opName(op), info.name, size, plainNames[p]),
+                                                    Kind::Plain, layout, size, op, plain[p], reference,
+                                                    p ? "-O3 -march=native" : "-O3 (the build's flags)",
+                                                    nullptr, false});
+                }
                 for (const PeerMethod& peer : peerMethods())
                     if (peer.supports(op, layout))
                         entries.push_back(
                             Entry{nameOf(opName(op), info.name, size,
                                          std::string(peer.sameWork ? "peer." : "ref.") + peer.name),
                                   Kind::Peer, layout, size, op, nullptr, peer.sameWork ? reference : nullptr,
-                                  std::string("simd=") + peer.simd, &peer});
+                                  std::string("simd=") + peer.simd, &peer, false});
             }
-            if (!peersOnly && layout == Layout::Xrgb8888)
+            if (!peersOnly && x888) {
+                addHost(entries, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes", true,
+                        "class=gfxBitmapDD7_32MMX");
                 addKernels(entries, layout, size, gfxBlendOp::AlphaLayer, "x888-lanes",
                            gfxPixelLayout::Lanes32, gfxAlphaLayerLanesKernel());
+            }
         }
     }
     return entries;
@@ -411,9 +566,14 @@ int main(int argc, char** argv) {
             "bench_blends: %s was not found when the build was configured; its benchmarks are skipped\n",
             peer.c_str());
     static const std::vector<Entry> entries = allEntries();
-    for (const Entry& entry : entries)
-        benchmark::RegisterBenchmark(entry.name.c_str(),
-                                     [&entry](benchmark::State& state) { runBlend(state, entry); });
+    for (const Entry& entry : entries) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+            entry.name.c_str(), [&entry](benchmark::State& state) { runBlend(state, entry); });
+        if (withCeiling(entry))
+            b->UseManualTime();
+        else
+            b->UseRealTime();
+    }
     benchmark::AddCustomContext("last_level_cache_bytes", std::to_string(lastLevelCacheBytes()));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -299,6 +299,11 @@ void gfxBitmapDD7::blit(int x, int y, int srcX, int srcY, int width, int height)
     if (result != DD_OK) _reportError(result, _imageName);
 }
 
+const DDSURFACEDESC2& gfxBitmapDD7::_lockDesc() {
+    static const DDSURFACEDESC2 zeroed = _zeroedSurfaceDesc();
+    return zeroed;
+}
+
 gfxBlendKernel gfxBitmapDD7::_tableKernel(gfxBlendOp op, int32_t bitsPerPixel) {
     const gfxBlendFormat format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
     const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, format);
@@ -321,13 +326,13 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
 
     // A source rectangle outside the bitmap is refused here by the surface, so the rows read from
     // the surface, and from the layer of the same size, lie inside the bitmap.
-    DDSURFACEDESC2 own = _zeroedSurfaceDesc();
+    DDSURFACEDESC2 own = _lockDesc();
     HRESULT result = _surface->Lock(&rects.source, &own, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _reportError(result, _imageName);
         return;
     }
-    DDSURFACEDESC2 onto = _zeroedSurfaceDesc();
+    DDSURFACEDESC2 onto = _lockDesc();
     result = target->Lock(&rects.destination, &onto, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _unlockSurface(_surface, _imageName);
@@ -373,7 +378,7 @@ void gfxBitmapDD7::emptyOp0() {}
 void gfxBitmapDD7::lock(gfxLockInfo* info) {
     if (!_surface) return;
     RECT whole = {0, 0, _width, _height};
-    DDSURFACEDESC2 desc = _zeroedSurfaceDesc();
+    DDSURFACEDESC2 desc = _lockDesc();
     const HRESULT result = _surface->Lock(&whole, &desc, DDLOCK_WAIT, nullptr);
     if (result != DD_OK) {
         _reportError(result, _imageName);

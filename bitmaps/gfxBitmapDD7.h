@@ -136,6 +136,10 @@ private:
     // where the platform's compiler ABI gives it no runtime for it; a host's own bitmap is never
     // read.
     static gfxBitmapDD7* _ownBitmap(gfxBitmap* bitmap);
+    // The zeroed description every lock of the per-call paths starts from, made once: copying it is
+    // a few vector moves, where zeroing one anew is a string store that costs a blend of a few
+    // pixels about as much as its kernel.
+    static const DDSURFACEDESC2& _lockDesc();
 
     int32_t _surfaceBitsPerPixel;
     int32_t _targetBitsPerPixel;

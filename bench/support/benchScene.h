@@ -1,10 +1,10 @@
 // The data every blend contender works on: one scene per pixel layout and size, built once and
 // shared, so that all contenders blend the same pixels at the same place.
 //
-// A sprite scene holds one source bitmap and one 1024x768 target; the rectangle lands near the
-// centre, one pixel right of it, so that no contender gets a vector-aligned destination for free.
-// A frame scene holds several 1920x1080 source/target pairs, more bytes in all than the last-level
-// cache holds, and a run cycles through them so that every pass comes from main memory.
+// A sprite scene (1x1 up to 256x256) holds one source bitmap and one 1024x768 target; the rectangle lands
+// near the centre, one pixel right of it, so that no contender gets a vector-aligned destination for free. A
+// frame scene holds several 1920x1080 source/target pairs, more bytes in all than the last-level cache holds,
+// and a run cycles through them so that every pass comes from main memory.
 //
 // The source colours are seeded pseudo-random; no pixel equals a colour that some peer treats as
 // transparent (bright pink at every depth). The layer is a soft disc: 0 inside 0.6 of the radius,
@@ -31,7 +31,17 @@ struct LayoutInfo {
 };
 const LayoutInfo& layoutInfo(Layout layout);
 
-enum class SceneSize : uint8_t { Sprite64, Sprite256, Frame1080, Count };
+// 1x1 serves only the per-call costs; the tables use the others.
+enum class SceneSize : uint8_t {
+    Sprite1,
+    Sprite8,
+    Sprite16,
+    Sprite32,
+    Sprite64,
+    Sprite256,
+    Frame1080,
+    Count
+};
 
 struct SizeInfo {
     const char* name;

@@ -48,9 +48,22 @@ void describeFormat(const Format& format, DDPIXELFORMAT& pf) {
     pf.dwBBitMask = format.masks[2];
 }
 
-void describe(const Surface& surface, DDSURFACEDESC2& desc) {
+namespace {
+
+// Made out of line, so that the compiler cannot see the bytes of the copy below and turn it back
+// into a clearing of the structure, which it makes a string store costing more than a whole Lock.
+[[gnu::noinline]] DDSURFACEDESC2 makeBlankDescription() {
+    DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
+    return desc;
+}
+
+} // namespace
+
+void describe(const Surface& surface, DDSURFACEDESC2& desc) {
+    static const DDSURFACEDESC2 blank = makeBlankDescription();
+    desc = blank;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
     desc.dwWidth = DWORD(surface.width());
     desc.dwHeight = DWORD(surface.height());

@@ -91,11 +91,6 @@ uint8_t widen(uint32_t value, int bits) {
 // The desktop's pixels are made when first needed (ensureDesktop), so that a reset costs little.
 System::System() : devices(defaultDevices()), mode{1024, 768, 32, 60} {}
 
-System& sys() {
-    static System* system = new System();
-    return *system;
-}
-
 bool ensureDesktop() {
     System& s = sys();
     if (!s.desktop) {
@@ -184,10 +179,6 @@ Surface* findSurface(const void* iface) {
 Clipper* findClipper(const void* iface) {
     ObjectBase* o = findObject(iface);
     return o && o->kind == Kind::Clipper ? static_cast<Clipper*>(o) : nullptr;
-}
-
-bool usable(const ObjectBase* object) {
-    return object && !object->forgotten && (object->kind == Kind::DirectDraw || object->owner);
 }
 
 int defaultRefresh(int device, int width, int height, int bpp) {
@@ -290,40 +281,37 @@ void postToAllWindows(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 // ---- journal -----------------------------------------------------------------------------------
 
-Call::Call(Method method, const void* object) : method_(method), object_(object) {
-    constexpr size_t kJournalLimit = size_t(1) << 20;
-    System& s = sys();
-    number_ = ++s.calls;
-    if (s.journalEnabled && s.journal.size() >= kJournalLimit) {
+namespace {
+
+// Entries the journal holds at most: reaching that many drops the older half.
+constexpr size_t kJournalLimit = size_t(1) << 20;
+// Room the journal takes at its first entry. The room it has grown to is kept for the rest of the
+// process (reset and clearJournal empty it, nothing frees it), so a run pays for the growth once:
+// afterwards an entry moves no other and lands on memory the journal has used before.
+constexpr size_t kJournalFirstRoom = size_t(1) << 12;
+
+} // namespace
+
+void Call::record(System& s) {
+    if (s.journal.size() >= kJournalLimit) {
         s.journal.erase(s.journal.begin(), s.journal.begin() + long(kJournalLimit / 2));
         ++s.journalEpoch;
     }
+    if (s.journal.capacity() < kJournalFirstRoom) s.journal.reserve(kJournalFirstRoom);
     epoch_ = s.journalEpoch;
     index_ = s.journal.size();
-    if (!s.journalEnabled) {
-        epoch_ = ~uint64_t(0);
-        return;
-    }
-    JournalEntry e;
-    e.method = method;
-    e.object = object;
-    s.journal.push_back(e);
+    JournalEntry& e = s.journal.emplace_back();
+    e.method = method_;
+    e.object = object_;
 }
 
-JournalEntry* Call::entry() {
+JournalEntry* Call::recorded() {
     System& s = sys();
     if (s.journalEpoch != epoch_ || index_ >= s.journal.size()) return nullptr;
     return &s.journal[index_];
 }
 
-void Call::rect(int index, const RECT* r) {
-    JournalEntry* e = entry();
-    if (!e || !r) return;
-    e->hasRect[index] = true;
-    e->rect[index] = *r;
-}
-
-bool Call::scripted(HRESULT& code) {
+bool Call::scriptedByControl(HRESULT& code) {
     System& s = sys();
     bool found = false;
     auto at = s.failAt.find(number_);
@@ -351,11 +339,6 @@ bool Call::scripted(HRESULT& code) {
     return found;
 }
 
-HRESULT Call::finish(HRESULT result) {
-    if (JournalEntry* e = entry()) e->result = result;
-    return result;
-}
-
 // ---- control API -------------------------------------------------------------------------------
 
 void reset() {
@@ -363,9 +346,12 @@ void reset() {
     for (auto& entry : s.objects)
         entry.second->forgotten = true;
     std::unordered_map<const void*, ObjectBase*> objects = std::move(s.objects);
+    std::vector<JournalEntry> journal = std::move(s.journal);
+    journal.clear();
     const uint64_t epoch = s.journalEpoch + 1; // calls still in progress must not record
     s = System();
     s.objects = std::move(objects);
+    s.journal = std::move(journal);
     s.journalEpoch = epoch;
     resetClock();
 }

@@ -227,8 +227,11 @@ struct System {
 };
 
 // The one display system of the process. Never destroyed, so objects that outlive static
-// destruction can still be released safely.
-System& sys();
+// destruction can still be released safely. Inline, as every call of the stand-in starts here.
+inline System& sys() {
+    static System* const system = new System();
+    return *system;
+}
 // The desktop's pixels for the mode in force, made now if they could not be made before (memory
 // refused at start-up or at a mode change); false while memory is still refused.
 bool ensureDesktop();
@@ -252,7 +255,9 @@ ObjectBase* findObject(const void* iface);
 Surface* findSurface(const void* iface);
 Clipper* findClipper(const void* iface);
 // Usable: registered, not forgotten, and (for surfaces and clippers) not orphaned.
-bool usable(const ObjectBase* object);
+inline bool usable(const ObjectBase* object) {
+    return object && !object->forgotten && (object->kind == Kind::DirectDraw || object->owner);
+}
 // Reference changes made by the stand-in itself (not journaled). An object is freed when its
 // count reaches 0, except implicit back buffers, which live as long as their chain.
 void retain(ObjectBase* object);
@@ -264,19 +269,44 @@ ULONG journaledRelease(ObjectBase* object, const void* iface);
 HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
 
 // One journaled call: the entry is appended when the call starts (so nested calls made from
-// callbacks follow it) and completed with the result when it ends.
+// callbacks follow it) and completed with the result when it ends. Every call of the stand-in
+// makes one, so the way through it is inline and short: with the journal off and nothing
+// scripted it counts the call and tests two things; with the journal on it adds one entry in
+// place, into storage that the journal keeps across clears and resets.
 class Call {
 public:
-    Call(Method method, const void* object);
-    JournalEntry* entry(); // null when the journal was cleared during the call
+    Call(Method method, const void* object) : method_(method), object_(object) {
+        System& s = sys();
+        number_ = ++s.calls;
+        if (s.journalEnabled) record(s);
+    }
+    // Null when the journal is off, or was cleared during the call.
+    JournalEntry* entry() { return epoch_ == kUnrecorded ? nullptr : recorded(); }
     // True when a failCall or script decides the result; finish() is then called with it.
-    bool scripted(HRESULT& code);
-    HRESULT finish(HRESULT result);
-    void rect(int index, const RECT* r);
+    bool scripted(HRESULT& code) {
+        const System& s = sys();
+        if (s.failAt.empty() && !s.deadFrom && s.scripts.empty()) return false;
+        return scriptedByControl(code);
+    }
+    HRESULT finish(HRESULT result) {
+        if (JournalEntry* e = entry()) e->result = result;
+        return result;
+    }
+    void rect(int index, const RECT* r) {
+        JournalEntry* e = entry();
+        if (!e || !r) return;
+        e->hasRect[index] = true;
+        e->rect[index] = *r;
+    }
 
 private:
-    size_t index_;
-    uint64_t epoch_;
+    static constexpr uint64_t kUnrecorded = ~uint64_t(0);
+    void record(System& s);
+    JournalEntry* recorded();
+    bool scriptedByControl(HRESULT& code);
+
+    size_t index_ = 0;
+    uint64_t epoch_ = kUnrecorded;
     uint64_t number_;
     Method method_;
     const void* object_;

@@ -213,4 +213,48 @@ TEST_F(Objects, TheJournalRecordsEachCallWithItsArguments) {
     src->Release();
 }
 
+// The journal off records nothing while calls are still counted and scripts still answer; on, it
+// keeps the newest entries up to its limit, dropping the older half when it is reached; a reset
+// empties it and it records again from the start.
+TEST_F(Objects, TheJournalRecordsOnlyWhileOnAndKeepsItsNewestEntriesAtItsLimit) {
+    windowed();
+    IDirectDrawSurface7* s = offscreen(4, 4);
+    softdd::clearJournal();
+    DDSURFACEDESC2 d = emptyDesc();
+
+    softdd::setJournalEnabled(false);
+    const uint64_t before = softdd::callCount();
+    EXPECT_EQ(s->GetSurfaceDesc(&d), DD_OK);
+    softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_SURFACELOST, 1, s);
+    EXPECT_EQ(s->GetSurfaceDesc(&d), DDERR_SURFACELOST);
+    EXPECT_EQ(softdd::callCount() - before, 2u);
+    EXPECT_TRUE(softdd::journal().empty());
+
+    softdd::setJournalEnabled(true);
+    constexpr size_t limit = size_t(1) << 20;
+    RECT whole = {0, 0, 4, 4};
+    for (size_t i = 0; i < limit; ++i)
+        s->GetSurfaceDesc(&d);
+    ASSERT_EQ(softdd::journal().size(), limit);
+    EXPECT_EQ(s->Lock(&whole, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+    const std::vector<softdd::JournalEntry>& j = softdd::journal();
+    ASSERT_EQ(j.size(), limit / 2 + 2);
+    EXPECT_EQ(j[limit / 2 - 1].method, softdd::Method::GetSurfaceDesc);
+    EXPECT_EQ(j[limit / 2].method, softdd::Method::Lock);
+    EXPECT_TRUE(j[limit / 2].hasRect[0]);
+    EXPECT_EQ(j[limit / 2].rect[0].right, 4);
+    EXPECT_EQ(j[limit / 2].result, DD_OK);
+    EXPECT_EQ(j[limit / 2 + 1].method, softdd::Method::Unlock);
+    s->Release();
+
+    softdd::reset();
+    EXPECT_TRUE(softdd::journal().empty());
+    softdd::setDesktopMode(800, 600, 16);
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<LPVOID*>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(softdd::journal().size(), 1u);
+    EXPECT_EQ(softdd::journal()[0].method, softdd::Method::DirectDrawCreateEx);
+    EXPECT_EQ(softdd::journal()[0].result, DD_OK);
+}
+
 } // namespace

@@ -1,0 +1,186 @@
+#include "hostRig.h"
+
+#include "bitmaps/gfxBitmapDD7.h"
+#include "engine/gfxHost.h"
+#include "engine/gfxHostCPU.h"
+#include "engine/gfxHostFramework.h"
+#include "engine/gfxHostImage.h"
+#include "host/gfxBitmap.h"
+#include "host/gfxRenderer.h"
+#include "engine/gfxHostLog.h"
+#include "renderer/gfxRendererDD7.h"
+#include "softddControl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+int depthOf(Layout layout) {
+    return 8 * layoutInfo(layout).bytesPerPixel;
+}
+
+// The bitmap's surface, read through the class's own field: the host's interface has no way to it,
+// and the benchmark times the stand-in's locks on it apart from the slot that takes them.
+struct SurfaceField : gfxBitmapDD7 {
+    static IDirectDrawSurface7* of(gfxBitmapDD7* bitmap) { return bitmap->*(&SurfaceField::_surface); }
+};
+
+} // namespace
+
+HostRig::HostRig(Layout layout, int width, int height, bool journal) {
+    gfxHostLog::setTerminal(nullptr, false);
+    softdd::reset();
+    softdd::setJournalEnabled(journal);
+    if (layout == Layout::Rgb555) softdd::setLayout(softdd::Layout::Rgb555);
+    softdd::setDesktopMode(std::max(1024, width + 200), std::max(768, height + 160), depthOf(layout));
+    gfxHost::setWindowSize(width, height);
+    HWND window = gfxHost::createWindow(100, 80, width, height);
+    char path[] = "/tmp/gfxdd7-bench-host-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) close(fd);
+    settingsPath_ = path;
+    preferences_ = new gfxHostPreferences("Graphics", settingsPath_.c_str());
+    WritePrivateProfileStringA("Graphics", "Fullscreen", "0", settingsPath_.c_str());
+    WritePrivateProfileStringA("Graphics", "ColorBits", std::to_string(depthOf(layout)).c_str(),
+                               settingsPath_.c_str());
+    subsystem_ = CreateGfxSubsystem();
+    gfxRenderer* renderer = subsystem_ ? subsystem_->_renderer : nullptr;
+    if (renderer && renderer->initialize(preferences_, window)) renderer_ = renderer;
+    gfxHost::setRenderer(renderer_);
+}
+
+HostRig::~HostRig() {
+    for (gfxBitmap* bitmap : bitmaps_)
+        delete bitmap;
+    if (renderer_) renderer_->shutdown();
+    gfxHost::setRenderer(nullptr);
+    gfxHostDeleteSubsystem(subsystem_);
+    delete preferences_;
+    std::remove(settingsPath_.c_str());
+    gfxHost::reset();
+    softdd::reset();
+}
+
+gfxBitmap* HostRig::keep(gfxBitmap* bitmap) {
+    if (bitmap) bitmaps_.push_back(bitmap);
+    return bitmap;
+}
+
+gfxBitmap* HostRig::bitmapOf(const Plane& pixels, const Plane* layer, bool mmxClass) {
+    if (!renderer_) return nullptr;
+    const CPUInfo_s saved = g_CPUInfo;
+    if (!mmxClass) g_CPUInfo.features &= ~kCPUFeatureMMX;
+    gfxBitmap* bitmap = keep(renderer_->createBitmap());
+    g_CPUInfo = saved;
+    if (!bitmap) return nullptr;
+    const uint16_t w = static_cast<uint16_t>(pixels.width), h = static_cast<uint16_t>(pixels.height);
+    // load makes the surface and attaches the layer; the colours are then written as they are.
+    std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+    gfxHostImage colour, alpha;
+    colour.setPixels(rgba.data(), w, h, 4);
+    if (layer) alpha.setPixels(layer->buffer.data(), w, h, 1);
+    if (!bitmap->load(&colour, layer ? &alpha : nullptr, "bench", layer ? "bench-layer" : nullptr))
+        return nullptr;
+    copyIntoBitmap(bitmap, pixels);
+    return bitmap;
+}
+
+gfxBitmap* HostRig::blankBitmap(int width, int height) {
+    if (!renderer_) return nullptr;
+    gfxBitmap* bitmap = keep(renderer_->createBitmap());
+    if (!bitmap || !bitmap->create("bench-target", width, height)) return nullptr;
+    return bitmap;
+}
+
+void copyIntoBitmap(gfxBitmap* bitmap, const Plane& from) {
+    gfxLockInfo info{};
+    bitmap->lock(&info);
+    if (!info.bits) return;
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(info.bits) + size_t(y) * info.pitch, from.row(y),
+                    size_t(from.width) * from.bytesPerPixel);
+    bitmap->unlock();
+}
+
+void copyFromBitmap(gfxBitmap* bitmap, Plane& to) {
+    gfxLockInfo info{};
+    bitmap->lock(&info);
+    if (!info.bits) return;
+    for (int y = 0; y < to.height; ++y)
+        std::memcpy(to.row(y), static_cast<const uint8_t*>(info.bits) + size_t(y) * info.pitch,
+                    size_t(to.width) * to.bytesPerPixel);
+    bitmap->unlock();
+}
+
+gfxBlendJob bitmapMemory(gfxBitmap* bitmap) {
+    gfxBlendJob job{};
+    gfxLockInfo info{};
+    bitmap->lock(&info);
+    if (!info.bits) return job;
+    job.dst = static_cast<uint8_t*>(info.bits);
+    job.src = job.dst;
+    job.dstPitch = job.srcPitch = info.pitch;
+    bitmap->unlock();
+    return job;
+}
+
+IDirectDrawSurface7* surfaceOf(gfxBitmap* bitmap) {
+    return SurfaceField::of(static_cast<gfxBitmapDD7*>(bitmap));
+}
+
+HostContender::HostContender(gfxBlendOp op, Scene& scene, bool mmxClass) : op_(op), scene_(scene) {
+    rig_ = std::make_unique<HostRig>(scene.layout, 640, 480);
+    if (!rig_->ready()) return;
+    const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+    for (int f = 0; f < scene.frames; ++f) {
+        gfxBitmap* source = rig_->bitmapOf(scene.sources[f], layered ? &scene.layers[f] : nullptr, mmxClass);
+        gfxBitmap* target = rig_->blankBitmap(scene.geometry.targetWidth, scene.geometry.targetHeight);
+        if (!source || !target) return;
+        copyIntoBitmap(target, scene.targets[f]);
+        source->setTarget(target);
+        sources_.push_back(source);
+        targets_.push_back(target);
+        gfxBlendJob job = scene.job(f);
+        const gfxBlendJob from = bitmapMemory(source), onto = bitmapMemory(target);
+        job.src = from.src;
+        job.srcPitch = from.srcPitch;
+        job.dst = onto.dst + size_t(scene.y) * onto.dstPitch + size_t(scene.x) * scene.info.bytesPerPixel;
+        job.dstPitch = onto.dstPitch;
+        jobs_.push_back(job);
+    }
+    ready_ = true;
+}
+
+void HostContender::draw(int frame) {
+    gfxBitmap* b = sources_[frame];
+    const int x = scene_.x, y = scene_.y, w = scene_.geometry.width, h = scene_.geometry.height;
+    switch (op_) {
+    case gfxBlendOp::Alpha:
+        b->blitAlpha(x, y, 0, 0, w, h, scene_.alpha);
+        break;
+    case gfxBlendOp::AlphaLayer:
+        b->blitAlphaLayer(x, y, 0, 0, w, h, scene_.alpha);
+        break;
+    case gfxBlendOp::Tinted:
+        b->blitTinted(x, y, 0, 0, w, h, scene_.tint, scene_.alpha);
+        break;
+    default:
+        b->blitTintedAlphaLayer(x, y, 0, 0, w, h, scene_.tint, scene_.alpha);
+        break;
+    }
+}
+
+void HostContender::pullTarget(int frame) {
+    copyIntoBitmap(targets_[frame], scene_.targets[frame]);
+}
+
+void HostContender::pushTarget(int frame) {
+    copyFromBitmap(targets_[frame], scene_.targets[frame]);
+}
+
+} // namespace bench
