@@ -113,7 +113,8 @@ bool changeDisplayFromOutside(const Options& options) {
     const int depth = currentDisplayMode().bpp == 16 ? 32 : 16;
     const int width = options.desktopWidth, height = options.desktopHeight;
     say("another program changes the display to " + modeText(width, height, depth));
-    if (!changeDisplayExternally(width, height, depth)) {
+    // The other program tries once more after a refusal, as a careful program does.
+    if (!changeDisplayExternally(width, height, depth) && !changeDisplayExternally(width, height, depth)) {
         fail("the outside display change to " + modeText(width, height, depth) + " was refused");
         return false;
     }
@@ -428,7 +429,8 @@ int Run::pollLiveWindow(void* context) {
 bool Run::switchMode(bool fullscreen) {
     if (fullscreen == _host->inFullscreen()) {
         say(std::string("already ") + (fullscreen ? "in full screen" : "windowed") + ": no switch needed");
-        return true;
+        // The host still makes the setting say the mode in force.
+        return _host->switchTo(fullscreen);
     }
     say(std::string("switch to ") + (fullscreen ? "full screen" : "windowed"));
     const bool switched = _host->switchTo(fullscreen);

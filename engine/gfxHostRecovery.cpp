@@ -188,8 +188,14 @@ bool gfxHostRecovery::inFullscreen() const {
 bool gfxHostRecovery::switchTo(bool fullscreen) {
     Impl& s = *_impl;
     s.error.clear();
-    // Another program on the same settings file may have had the last rebuild choose this mode.
-    if (fullscreen == s.fullscreen) return true;
+    // Another program on the same settings file may have had the last rebuild choose this mode, or
+    // the renderer may have built it on a refused read of the setting: nothing to switch, but the
+    // file is made to say the mode in force, so that the next rebuild keeps it.
+    if (fullscreen == s.fullscreen) {
+        const std::unique_ptr<gfxFile::Lock> lock = s.lockSettings(true);
+        if (lock) s.writeFullscreen(fullscreen);
+        return true;
+    }
     const std::string name = std::string("switch to ") + modeName(fullscreen);
     bool switched = false;
     {

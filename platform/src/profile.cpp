@@ -343,10 +343,16 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
     HRESULT code;
     UINT result = UINT(defaultValue);
     if (!call.scripted(code)) {
-        try {
-            result = readProfileInt(section, key, defaultValue, path);
-        } catch (const std::bad_alloc&) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        // The system's profile functions do not draw on the program's heap, the stand-in's do: a
+        // request of theirs that the heap refuses is made once more before the read gives up, so
+        // that one refusal of the program's heap does not turn into a setting's default.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                result = readProfileInt(section, key, defaultValue, path);
+                break;
+            } catch (const std::bad_alloc&) {
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            }
         }
     }
     if (JournalEntry* e = call.entry()) e->args[1] = INT(result);
