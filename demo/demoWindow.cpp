@@ -56,6 +56,9 @@ void* openLibrary(const char* file, std::string& error) {
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
                        text, sizeof text, nullptr);
         error = text;
+        // The system's text ends its sentence with a line break.
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' '))
+            error.pop_back();
     }
     return module;
 }
