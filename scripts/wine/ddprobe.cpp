@@ -192,14 +192,34 @@ COLORREF screenPixel(int x, int y) {
     return colour;
 }
 
-} // namespace
+// What the probe's steps share: the window, the DirectDraw object and the surfaces made so far.
+struct Probe {
+    HWND window = nullptr;
+    POINT origin = {0, 0};
+    IDirectDraw7* ddraw = nullptr;
+    IDirectDrawSurface7* primary = nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    IDirectDrawSurface7* offscreen = nullptr;
+    IDirectDrawSurface7* small = nullptr;
+    IDirectDrawSurface7* back = nullptr;
+    IDirectDrawSurface7* off16 = nullptr;
+    RECT destination = {0, 0, 0, 0};
+};
 
-int main() {
+void printDesktop(const char* label) {
+    std::printf("%s %dx%d, %d bits\n", label, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
+}
+
+void printBuildAndSizes() {
     std::printf("ddprobe: %d-bit build\n", static_cast<int>(sizeof(void*) * 8));
     std::printf("sizes: DDSURFACEDESC2=%u DDCAPS=%u DDBLTFX=%u\n",
                 static_cast<unsigned>(sizeof(DDSURFACEDESC2)), static_cast<unsigned>(sizeof(DDCAPS)),
                 static_cast<unsigned>(sizeof(DDBLTFX)));
+}
 
+// A 640x480 client area at (40, 30), shown, with its place on the desktop printed.
+void openWindow(HWND& window, POINT& origin) {
     WNDCLASSA windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
     windowClass.lpfnWndProc = windowProc;
@@ -208,32 +228,36 @@ int main() {
     RegisterClassA(&windowClass);
     RECT frame = {0, 0, 640, 480};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA("ddprobe", "ddprobe", WS_OVERLAPPEDWINDOW, 40, 30, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr, windowClass.hInstance, nullptr);
+    window = CreateWindowA("ddprobe", "ddprobe", WS_OVERLAPPEDWINDOW, 40, 30, frame.right - frame.left,
+                           frame.bottom - frame.top, nullptr, nullptr, windowClass.hInstance, nullptr);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     pump("window creation");
     RECT client;
     GetClientRect(window, &client);
-    POINT origin = {0, 0};
+    origin = {0, 0};
     ClientToScreen(window, &origin);
     std::printf("window client %ldx%ld at %ld,%ld\n", client.right, client.bottom, origin.x, origin.y);
+}
 
-    std::printf("desktop %dx%d, %d bits\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
-
+void probeDeviceEnumeration() {
     report("DirectDrawEnumerateExA(attached|detached)",
            DirectDrawEnumerateExA(enumDevice, nullptr,
                                   DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES));
     report("DirectDrawEnumerateExA(0)", DirectDrawEnumerateExA(enumDevice, nullptr, 0));
+}
 
+IDirectDraw7* createDirectDraw() {
     IDirectDraw7* ddraw = nullptr;
     report("DirectDrawCreateEx(null)",
            DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&ddraw), IID_IDirectDraw7, nullptr));
-    if (!ddraw) return 1;
+    if (!ddraw) return nullptr;
     const ULONG added = ddraw->AddRef();
     std::printf("  AddRef=%lu Release=%lu\n", added, ddraw->Release());
+    return ddraw;
+}
 
+void probeCaps(IDirectDraw7* ddraw) {
     DDCAPS driverCaps, helCaps;
     std::memset(&driverCaps, 0, sizeof driverCaps);
     std::memset(&helCaps, 0, sizeof helCaps);
@@ -246,7 +270,9 @@ int main() {
     std::memset(&badCaps, 0, sizeof badCaps);
     badCaps.dwSize = 12;
     report("GetCaps(dwSize=12)", ddraw->GetCaps(&badCaps, nullptr));
+}
 
+void probeModeLists(IDirectDraw7* ddraw) {
     ModeCount all = {0, true};
     report("EnumDisplayModes(DDEDM_REFRESHRATES)",
            ddraw->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, &all, enumMode));
@@ -254,25 +280,32 @@ int main() {
     ModeCount plain = {0, false};
     report("EnumDisplayModes(0)", ddraw->EnumDisplayModes(0, nullptr, &plain, enumMode));
     std::printf("  %d modes without\n", plain.modes);
+}
 
+// SetDisplayMode before any cooperative level and in the windowed level.
+void probeModeSetsOutsideExclusiveMode(IDirectDraw7* ddraw, HWND window) {
     report("SetDisplayMode before any cooperative level", ddraw->SetDisplayMode(640, 480, 16, 0, 0));
     pump("SetDisplayMode before any cooperative level");
     report("RestoreDisplayMode", ddraw->RestoreDisplayMode());
     pump("RestoreDisplayMode");
 
-    // ---- windowed ----
     report("SetCooperativeLevel(DDSCL_NORMAL)", ddraw->SetCooperativeLevel(window, DDSCL_NORMAL));
     report("SetDisplayMode(640,480,16) in DDSCL_NORMAL", ddraw->SetDisplayMode(640, 480, 16, 0, 0));
     pump("SetDisplayMode in DDSCL_NORMAL");
     report("RestoreDisplayMode", ddraw->RestoreDisplayMode());
     pump("RestoreDisplayMode");
+}
 
+void createWindowedPrimaryAndClipper(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    HWND window = probe.window;
+    IDirectDrawSurface7*& primary = probe.primary;
+    IDirectDrawClipper*& clipper = probe.clipper;
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
     report("CreateSurface(primary) windowed", ddraw->CreateSurface(&desc, &primary, nullptr));
     describe("primary", primary);
     std::printf("  counts: ddraw=%lu primary=%lu\n", countOf(ddraw), countOf(primary));
@@ -280,14 +313,17 @@ int main() {
     report("CreateSurface(second primary)", ddraw->CreateSurface(&desc, &second, nullptr));
     if (second) second->Release();
 
-    IDirectDrawClipper* clipper = nullptr;
     report("CreateClipper", ddraw->CreateClipper(0, &clipper, nullptr));
     std::printf("  counts: ddraw=%lu clipper=%lu\n", countOf(ddraw), countOf(clipper));
     report("Clipper SetHWnd", clipper->SetHWnd(0, window));
     report("primary SetClipper", primary->SetClipper(clipper));
     std::printf("  counts after SetClipper: clipper=%lu\n", countOf(clipper));
+}
 
-    IDirectDrawSurface7* offscreen = createOffscreen(ddraw, 101, 37, DDSCAPS_SYSTEMMEMORY);
+void createOffscreens(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7*& offscreen = probe.offscreen;
+    offscreen = createOffscreen(ddraw, 101, 37, DDSCAPS_SYSTEMMEMORY);
     describe("offscreen 101x37 system memory", offscreen);
     std::printf("  counts: ddraw=%lu offscreen=%lu\n", countOf(ddraw), countOf(offscreen));
     IDirectDrawSurface7* video = createOffscreen(ddraw, 101, 37, 0);
@@ -295,7 +331,10 @@ int main() {
         describe("offscreen 101x37 no memory flag", video);
         video->Release();
     }
+}
 
+// Lock rectangles inside, outside, empty and inverted, and locks and unlocks out of turn.
+void probeLocks(IDirectDrawSurface7* offscreen) {
     void* whole = nullptr;
     void* inner = nullptr;
     report("Lock(whole)", lockRect(offscreen, 0, 0, 101, 37, &whole));
@@ -317,13 +356,22 @@ int main() {
     report("Lock again while locked", offscreen->Lock(nullptr, &offDesc, DDLOCK_WAIT, nullptr));
     report("Unlock", offscreen->Unlock(nullptr));
     report("Unlock when not locked", offscreen->Unlock(nullptr));
+}
 
+// Fills, clipped and stretched blits to the primary, BltFast inside and beyond its surfaces.
+void probeWindowedBlits(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7* primary = probe.primary;
+    IDirectDrawSurface7* offscreen = probe.offscreen;
+    const POINT origin = probe.origin;
+    RECT& destination = probe.destination;
+    IDirectDrawSurface7*& small = probe.small;
     report("Blt colour fill offscreen", fill(offscreen, nullptr, 0x00ff8040));
     RECT fillPart = {10, 10, 20, 20};
     report("Blt colour fill part", fill(offscreen, &fillPart, 0x000000ff));
     RECT outside = {90, 30, 120, 40};
     report("Blt colour fill rect outside", fill(offscreen, &outside, 0));
-    RECT destination = {origin.x + 5, origin.y + 5, origin.x + 106, origin.y + 42};
+    destination = {origin.x + 5, origin.y + 5, origin.x + 106, origin.y + 42};
     report("Blt offscreen -> primary (clipper)",
            primary->Blt(&destination, offscreen, nullptr, DDBLT_WAIT, nullptr));
     std::printf("  primary pixel at client (6,6)=0x%08lx (10+5,10+5)=0x%08lx\n",
@@ -339,23 +387,30 @@ int main() {
            primary->Blt(&offDesktop, offscreen, nullptr, DDBLT_WAIT, nullptr));
     report("BltFast primary (clipper attached)",
            primary->BltFast(origin.x, origin.y, offscreen, nullptr, DDBLTFAST_WAIT));
-    IDirectDrawSurface7* small = createOffscreen(ddraw, 16, 16, DDSCAPS_SYSTEMMEMORY);
+    small = createOffscreen(ddraw, 16, 16, DDSCAPS_SYSTEMMEMORY);
     RECT wholeSmall = {0, 0, 16, 16};
     report("BltFast inside", offscreen->BltFast(2, 3, small, &wholeSmall, DDBLTFAST_WAIT));
     report("BltFast beyond destination", offscreen->BltFast(95, 3, small, &wholeSmall, DDBLTFAST_WAIT));
     RECT tooBig = {0, 0, 17, 16};
     report("BltFast source rect beyond source", offscreen->BltFast(2, 3, small, &tooBig, DDBLTFAST_WAIT));
     report("Flip primary windowed", primary->Flip(nullptr, DDFLIP_WAIT));
+}
 
-    // ---- full screen ----
+// The windowed primary after the switch to exclusive mode and a mode change; released at the end.
+void probeOldPrimaryInExclusiveMode(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    HWND window = probe.window;
+    IDirectDrawSurface7*& primary = probe.primary;
+    IDirectDrawSurface7* offscreen = probe.offscreen;
+    IDirectDrawClipper* clipper = probe.clipper;
+    RECT& destination = probe.destination;
     report("SetCooperativeLevel(FULLSCREEN|EXCLUSIVE)",
            ddraw->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
     pump("SetCooperativeLevel(FULLSCREEN|EXCLUSIVE)");
     report("old primary Blt after exclusive", fill(primary, nullptr, 0));
     report("SetDisplayMode(640,480,16)", ddraw->SetDisplayMode(640, 480, 16, 0, 0));
     pump("SetDisplayMode(640,480,16)");
-    std::printf("desktop now %dx%d, %d bits\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
+    printDesktop("desktop now");
     report("old primary Blt after mode change", fill(primary, nullptr, 0));
     report("old primary IsLost", primary->IsLost());
     report("old primary Blt from offscreen",
@@ -368,26 +423,40 @@ int main() {
     primary->SetClipper(nullptr);
     std::printf("  release old primary -> %lu\n", primary->Release());
     primary = nullptr;
+}
 
+// A primary with one back buffer; false when there is none.
+bool createFlipChain(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7*& primary = probe.primary;
+    IDirectDrawSurface7*& back = probe.back;
+    DDSURFACEDESC2 desc;
     std::memset(&desc, 0, sizeof desc);
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     desc.dwBackBufferCount = 1;
     report("CreateSurface(flip chain, 1 back buffer)", ddraw->CreateSurface(&desc, &primary, nullptr));
-    if (!primary) return 1;
+    if (!primary) return false;
     describe("chain front", primary);
     DDSCAPS2 backCaps;
     std::memset(&backCaps, 0, sizeof backCaps);
     backCaps.dwCaps = DDSCAPS_BACKBUFFER;
-    IDirectDrawSurface7* back = nullptr;
     report("GetAttachedSurface(BACKBUFFER)", primary->GetAttachedSurface(&backCaps, &back));
     describe("chain back", back);
     std::printf("  counts: ddraw=%lu front=%lu back=%lu\n", countOf(ddraw), countOf(primary), countOf(back));
     back->Release();
     std::printf("  back count after one Release=%lu\n", countOf(back));
+    return true;
+}
 
-    IDirectDrawSurface7* off16 = createOffscreen(ddraw, 33, 7, DDSCAPS_SYSTEMMEMORY);
+void probeFlipsAt16Bits(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7* primary = probe.primary;
+    IDirectDrawSurface7* back = probe.back;
+    IDirectDrawSurface7* offscreen = probe.offscreen;
+    IDirectDrawSurface7*& off16 = probe.off16;
+    off16 = createOffscreen(ddraw, 33, 7, DDSCAPS_SYSTEMMEMORY);
     describe("offscreen 33x7 at 16 bits", off16);
     report("old 32-bit offscreen Blt into 16-bit back",
            back->Blt(nullptr, offscreen, nullptr, DDBLT_WAIT, nullptr));
@@ -407,7 +476,14 @@ int main() {
     for (int i = 0; i < 9; ++i)
         std::printf("  565 0x%04x -> front 0x%04lx, screen DC 0x%06lx\n", samples[i],
                     readPixel(primary, i * 16 + 8, 8), screenPixel(i * 16 + 8, 8));
+}
 
+// The chain when the mode is set again, changed, and set back: lost, and restored in its own mode.
+void probeModeChangesUnderTheChain(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7* primary = probe.primary;
+    IDirectDrawSurface7* back = probe.back;
+    IDirectDrawSurface7* off16 = probe.off16;
     report("SetDisplayMode(640,480,16) again (same mode)", ddraw->SetDisplayMode(640, 480, 16, 0, 0));
     pump("SetDisplayMode of the mode in force");
     report("chain Flip after same-mode set", primary->Flip(nullptr, DDFLIP_WAIT));
@@ -423,7 +499,10 @@ int main() {
     pump("SetDisplayMode(640,480,16) back");
     report("chain Restore in its own mode", primary->Restore());
     report("chain Flip after Restore", primary->Flip(nullptr, DDFLIP_WAIT));
+}
 
+// Another depth, a size that is not listed, and refresh rates that are and are not.
+void probeUnusualModes(IDirectDraw7* ddraw) {
     report("SetDisplayMode(640,480,24)", ddraw->SetDisplayMode(640, 480, 24, 0, 0));
     pump("SetDisplayMode(640,480,24)");
     report("SetDisplayMode(641,480,16) (not listed)", ddraw->SetDisplayMode(641, 480, 16, 0, 0));
@@ -432,7 +511,10 @@ int main() {
     pump("SetDisplayMode(640,480,16,60)");
     report("SetDisplayMode(640,480,16,refresh 59)", ddraw->SetDisplayMode(640, 480, 16, 59, 0));
     pump("SetDisplayMode(640,480,16,59)");
+}
 
+// A mode change made by another program than DirectDraw, and the chain afterwards.
+void probeOutsideDisplayChange(IDirectDrawSurface7* primary) {
     DEVMODEA devMode;
     std::memset(&devMode, 0, sizeof devMode);
     devMode.dmSize = sizeof devMode;
@@ -446,11 +528,15 @@ int main() {
     pump("outside display change");
     report("chain Flip after outside change", primary->Flip(nullptr, DDFLIP_WAIT));
     report("chain Restore after outside change", primary->Restore());
+}
 
+void probeLeavingExclusiveMode(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    HWND window = probe.window;
+    IDirectDrawSurface7* primary = probe.primary;
     report("RestoreDisplayMode", ddraw->RestoreDisplayMode());
     pump("RestoreDisplayMode");
-    std::printf("desktop now %dx%d, %d bits\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
+    printDesktop("desktop now");
     report("RestoreDisplayMode again", ddraw->RestoreDisplayMode());
     pump("RestoreDisplayMode again");
     report("SetCooperativeLevel(DDSCL_NORMAL)", ddraw->SetCooperativeLevel(window, DDSCL_NORMAL));
@@ -465,11 +551,18 @@ int main() {
     report("SetCooperativeLevel(DDSCL_NORMAL) without restore",
            ddraw->SetCooperativeLevel(window, DDSCL_NORMAL));
     pump("SetCooperativeLevel(DDSCL_NORMAL) without restore");
-    std::printf("desktop now %dx%d, %d bits\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
+    printDesktop("desktop now");
     report("RestoreDisplayMode", ddraw->RestoreDisplayMode());
     pump("RestoreDisplayMode");
+}
 
+void releaseEverything(Probe& probe) {
+    IDirectDraw7* ddraw = probe.ddraw;
+    IDirectDrawSurface7* small = probe.small;
+    IDirectDrawSurface7* off16 = probe.off16;
+    IDirectDrawSurface7* offscreen = probe.offscreen;
+    IDirectDrawSurface7* primary = probe.primary;
+    IDirectDrawClipper* clipper = probe.clipper;
     // One statement per release: argument evaluation order is unspecified.
     const ULONG smallCount = small->Release();
     const ULONG off16Count = off16->Release();
@@ -479,6 +572,33 @@ int main() {
                 off16Count, offscreenCount, chainCount, countOf(ddraw));
     const ULONG clipperCount = clipper->Release();
     std::printf("releases: clipper=%lu ddraw=%lu\n", clipperCount, ddraw->Release());
-    DestroyWindow(window);
+    DestroyWindow(probe.window);
+}
+
+} // namespace
+
+int main() {
+    printBuildAndSizes();
+    Probe probe;
+    openWindow(probe.window, probe.origin);
+    printDesktop("desktop");
+    probeDeviceEnumeration();
+    probe.ddraw = createDirectDraw();
+    if (!probe.ddraw) return 1;
+    probeCaps(probe.ddraw);
+    probeModeLists(probe.ddraw);
+    probeModeSetsOutsideExclusiveMode(probe.ddraw, probe.window);
+    createWindowedPrimaryAndClipper(probe);
+    createOffscreens(probe);
+    probeLocks(probe.offscreen);
+    probeWindowedBlits(probe);
+    probeOldPrimaryInExclusiveMode(probe);
+    if (!createFlipChain(probe)) return 1;
+    probeFlipsAt16Bits(probe);
+    probeModeChangesUnderTheChain(probe);
+    probeUnusualModes(probe.ddraw);
+    probeOutsideDisplayChange(probe.primary);
+    probeLeavingExclusiveMode(probe);
+    releaseEverything(probe);
     return 0;
 }

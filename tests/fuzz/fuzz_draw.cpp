@@ -196,6 +196,146 @@ gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
     return renderer;
 }
 
+// Read when bitmaps are created: no restart needed.
+void useMmx(bool mmx) {
+    g_CPUInfo = kDetected;
+    if (mmx)
+        g_CPUInfo.features |= kCPUFeatureMMX;
+    else
+        g_CPUInfo.features &= ~kCPUFeatureMMX;
+}
+
+// The input's two bitmaps: one loaded from patterned pixels with an alpha layer or none, which
+// every operation draws from, and an empty other one that can be its target.
+struct Bitmaps {
+    gfxBitmapDD7* bitmap = nullptr;
+    gfxBitmapDD7* other = nullptr;
+    gfxHostImage image, alphaImage;
+    int width = 0, height = 0; // the loaded bitmap's
+};
+
+void createBitmaps(FuzzInput& in, gfxRenderer* renderer, Bitmaps& b) {
+    b.bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
+    b.other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
+    if (!b.bitmap || !b.other) fuzzFail("no bitmap");
+    const int width = in.size(48), height = in.size(48);
+    b.width = width;
+    b.height = height;
+    b.image.setPixels(pattern(size_t(width) * height * 4, in.byte()).data(), uint16_t(width),
+                      uint16_t(height), 4);
+    const bool layered = in.flag();
+    b.alphaImage._complement = in.flag();
+    b.alphaImage.setPixels(pattern(size_t(width) * height, in.byte()).data(), uint16_t(width),
+                           uint16_t(height), 1);
+    if (b.bitmap->load(&b.image, layered ? &b.alphaImage : nullptr, "bitmap", layered ? "layer" : nullptr) !=
+        1)
+        fuzzFail("load failed");
+    b.other->create("other", in.size(64), in.size(64));
+}
+
+// Points the bitmap's drawing at the back buffer, the other bitmap or itself; the surface it then
+// draws on.
+IDirectDrawSurface7* chooseTarget(FuzzInput& in, const Bitmaps& b) {
+    switch (in.byte() % 3) {
+    case 0:
+        b.bitmap->setTarget(nullptr);
+        return Device::backbuffer();
+    case 1:
+        b.bitmap->setTarget(b.other);
+        return Fields::surface(b.other);
+    default:
+        b.bitmap->setTarget(b.bitmap);
+        return Fields::surface(b.bitmap);
+    }
+}
+
+// One operation's arguments, in the order the input gives them. Kinds 0 to 4 are the draws of
+// kDrawNames, 5 getPixel and 6 setPixel.
+struct Operation {
+    int kind = 0;
+    int32_t x = 0, y = 0, srcX = 0, srcY = 0, w = 0, h = 0;
+    uint8_t alpha = 0;
+    uint8_t tint[3] = {0, 0, 0};
+};
+constexpr int kOperationKinds = 7;
+const char* const kDrawNames[] = {"blit", "blitAlpha", "blitAlphaLayer", "blitTinted",
+                                  "blitTintedAlphaLayer"};
+
+Operation readOperation(FuzzInput& in) {
+    Operation op;
+    op.kind = in.byte() % kOperationKinds;
+    op.x = in.coordinate();
+    op.y = in.coordinate();
+    op.srcX = in.coordinate();
+    op.srcY = in.coordinate();
+    op.w = in.coordinate();
+    op.h = in.coordinate();
+    op.alpha = in.byte();
+    for (uint8_t& channel : op.tint)
+        channel = in.byte();
+    return op;
+}
+
+// Pixel access on the bitmap itself, locked or not: a write may touch the one pixel, if it lies
+// inside and the bitmap is locked.
+void checkPixelAccess(FuzzInput& in, const Bitmaps& b, const Operation& op) {
+    IDirectDrawSurface7* own = Fields::surface(b.bitmap);
+    const Pixels before = Pixels::of(own);
+    const bool locked = in.flag();
+    if (locked) b.bitmap->lock(nullptr);
+    uint8_t rgb[3] = {op.tint[0], op.tint[1], op.tint[2]};
+    if (op.kind == 5)
+        b.bitmap->getPixel(op.x, op.y, rgb);
+    else
+        b.bitmap->setPixel(op.x, op.y, rgb);
+    if (locked) b.bitmap->unlock();
+    Rect pixel;
+    if (op.kind == 6 && locked) pixel = clippedDestination(op.x, op.y, 1, 1, b.width, b.height);
+    expectOnlyInside(before, Pixels::of(own), pixel, op.kind == 5 ? "getPixel" : "setPixel");
+}
+
+// A draw changes nothing of its target outside the clipped destination, and nothing of its source
+// when that is another surface.
+void checkDraw(const Bitmaps& b, IDirectDrawSurface7* target, const Operation& op) {
+    IDirectDrawSurface7* own = Fields::surface(b.bitmap);
+    const Pixels targetBefore = Pixels::of(target);
+    const Pixels sourceBefore = target == own ? Pixels() : Pixels::of(own);
+    switch (op.kind) {
+    case 0:
+        b.bitmap->blit(op.x, op.y, op.srcX, op.srcY, op.w, op.h);
+        break;
+    case 1:
+        b.bitmap->blitAlpha(op.x, op.y, op.srcX, op.srcY, op.w, op.h, op.alpha);
+        break;
+    case 2:
+        b.bitmap->blitAlphaLayer(op.x, op.y, op.srcX, op.srcY, op.w, op.h, op.alpha);
+        break;
+    case 3:
+        b.bitmap->blitTinted(op.x, op.y, op.srcX, op.srcY, op.w, op.h, op.tint, op.alpha);
+        break;
+    default:
+        b.bitmap->blitTintedAlphaLayer(op.x, op.y, op.srcX, op.srcY, op.w, op.h, op.tint, op.alpha);
+        break;
+    }
+    expectOnlyInside(targetBefore, Pixels::of(target),
+                     clippedDestination(op.x, op.y, op.w, op.h, targetBefore.width, targetBefore.height),
+                     kDrawNames[op.kind]);
+    if (target != own) expectOnlyInside(sourceBefore, Pixels::of(own), Rect(), "the source of a draw");
+}
+
+// Deletes the bitmaps and checks that they took their surfaces and memory with them.
+void deleteBitmaps(Bitmaps& b) {
+    b.image.clear();
+    b.alphaImage.clear();
+    delete b.bitmap;
+    delete b.other;
+    b.bitmap = b.other = nullptr;
+    if (softdd::liveObjects().surfaces != session.surfacesStarted)
+        fuzzFail("bitmap surfaces alive after delete");
+    if (gfxHostMemory()->outstandingBlocks() != session.blocksStarted)
+        fuzzFail("memory blocks outstanding after the bitmaps were deleted");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -205,104 +345,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The back buffer keeps one size (the window's), so that the renderer is started again only for
     // another display format; targets of every size come from the other bitmap.
     gfxRenderer* renderer = startSession(format, kWindowWidth, kWindowHeight);
-    // Read when bitmaps are created: no restart needed.
-    g_CPUInfo = kDetected;
-    if (mmx)
-        g_CPUInfo.features |= kCPUFeatureMMX;
-    else
-        g_CPUInfo.features &= ~kCPUFeatureMMX;
+    useMmx(mmx);
 
-    gfxBitmapDD7* bitmap = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
-    gfxBitmapDD7* other = dynamic_cast<gfxBitmapDD7*>(renderer->createBitmap());
-    if (!bitmap || !other) fuzzFail("no bitmap");
-    const int width = in.size(48), height = in.size(48);
-    gfxHostImage image, alphaImage;
-    image.setPixels(pattern(size_t(width) * height * 4, in.byte()).data(), uint16_t(width), uint16_t(height),
-                    4);
-    const bool layered = in.flag();
-    alphaImage._complement = in.flag();
-    alphaImage.setPixels(pattern(size_t(width) * height, in.byte()).data(), uint16_t(width), uint16_t(height),
-                         1);
-    if (bitmap->load(&image, layered ? &alphaImage : nullptr, "bitmap", layered ? "layer" : nullptr) != 1)
-        fuzzFail("load failed");
-    other->create("other", in.size(64), in.size(64));
-
-    IDirectDrawSurface7* own = Fields::surface(bitmap);
-    IDirectDrawSurface7* target = Device::backbuffer();
-    switch (in.byte() % 3) {
-    case 0:
-        bitmap->setTarget(nullptr);
-        break;
-    case 1:
-        bitmap->setTarget(other);
-        target = Fields::surface(other);
-        break;
-    default:
-        bitmap->setTarget(bitmap);
-        target = own;
-        break;
-    }
-
+    Bitmaps bitmaps;
+    createBitmaps(in, renderer, bitmaps);
+    IDirectDrawSurface7* target = chooseTarget(in, bitmaps);
     for (int op = 0; op < 12 && !in.done(); ++op) {
-        const int kind = in.byte() % 7;
-        const int32_t x = in.coordinate(), y = in.coordinate();
-        const int32_t srcX = in.coordinate(), srcY = in.coordinate();
-        const int32_t w = in.coordinate(), h = in.coordinate();
-        const uint8_t alpha = in.byte();
-        const uint8_t tint[3] = {in.byte(), in.byte(), in.byte()};
-
-        if (kind >= 5) {
-            // Pixel access on the bitmap itself: a write may touch the one pixel, if it lies inside.
-            const Pixels before = Pixels::of(own);
-            const bool locked = in.flag();
-            if (locked) bitmap->lock(nullptr);
-            uint8_t rgb[3] = {tint[0], tint[1], tint[2]};
-            if (kind == 5)
-                bitmap->getPixel(x, y, rgb);
-            else
-                bitmap->setPixel(x, y, rgb);
-            if (locked) bitmap->unlock();
-            Rect pixel;
-            if (kind == 6 && locked) pixel = clippedDestination(x, y, 1, 1, width, height);
-            expectOnlyInside(before, Pixels::of(own), pixel, kind == 5 ? "getPixel" : "setPixel");
-            continue;
-        }
-
-        const Pixels targetBefore = Pixels::of(target);
-        const Pixels sourceBefore = target == own ? Pixels() : Pixels::of(own);
-        static const char* const kNames[] = {"blit", "blitAlpha", "blitAlphaLayer", "blitTinted",
-                                             "blitTintedAlphaLayer"};
-        switch (kind) {
-        case 0:
-            bitmap->blit(x, y, srcX, srcY, w, h);
-            break;
-        case 1:
-            bitmap->blitAlpha(x, y, srcX, srcY, w, h, alpha);
-            break;
-        case 2:
-            bitmap->blitAlphaLayer(x, y, srcX, srcY, w, h, alpha);
-            break;
-        case 3:
-            bitmap->blitTinted(x, y, srcX, srcY, w, h, tint, alpha);
-            break;
-        default:
-            bitmap->blitTintedAlphaLayer(x, y, srcX, srcY, w, h, tint, alpha);
-            break;
-        }
-        expectOnlyInside(targetBefore, Pixels::of(target),
-                         clippedDestination(x, y, w, h, targetBefore.width, targetBefore.height),
-                         kNames[kind]);
-        if (target != own) expectOnlyInside(sourceBefore, Pixels::of(own), Rect(), "the source of a draw");
+        const Operation operation = readOperation(in);
+        if (operation.kind >= 5)
+            checkPixelAccess(in, bitmaps, operation);
+        else
+            checkDraw(bitmaps, target, operation);
     }
-
-    image.clear();
-    alphaImage.clear();
-    delete bitmap;
-    delete other;
-    if (softdd::liveObjects().surfaces != session.surfacesStarted)
-        fuzzFail("bitmap surfaces alive after delete");
-    if (gfxHostMemory()->outstandingBlocks() != session.blocksStarted)
-        fuzzFail("memory blocks outstanding after the bitmaps were deleted");
+    deleteBitmaps(bitmaps);
     g_CPUInfo = kDetected;
     return 0;
 }
