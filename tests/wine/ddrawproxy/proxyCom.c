@@ -450,6 +450,87 @@ static void* const kClipperTable[9] = {
     Clipper_Initialize,     Clipper_IsClipListChanged, Clipper_SetClipList, Clipper_SetHWnd,
 };
 
+/* ---- crashes ----------------------------------------------------------------------------------- */
+
+/* The file name of the module holding an address, without its folder; "?" outside every module. */
+static const char* moduleOf(const void* address, char* name, DWORD size) {
+    HMODULE module;
+    char path[MAX_PATH];
+    const char* base;
+    DWORD n;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            (LPCSTR)address, &module) ||
+        (n = GetModuleFileNameA(module, path, sizeof path)) == 0 || n >= sizeof path)
+        return "?";
+    base = strrchr(path, '\\');
+    base = base ? base + 1 : path;
+    lstrcpynA(name, base, (int)size);
+    return name;
+}
+
+/* A module of the program's own (the host, the plug-in): one beside the program, not the
+ * system's. */
+static int programModule(const void* address) {
+    HMODULE module, exe = GetModuleHandleA(NULL), self = NULL;
+    char path[MAX_PATH], exePath[MAX_PATH], *slash;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCSTR)programModule, &self);
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            (LPCSTR)address, &module) ||
+        module == self || !GetModuleFileNameA(module, path, sizeof path) ||
+        !GetModuleFileNameA(exe, exePath, sizeof exePath))
+        return 0;
+    if ((slash = strrchr(exePath, '\\')) != NULL) slash[1] = 0;
+    return _strnicmp(path, exePath, strlen(exePath)) == 0 && !strchr(path + strlen(exePath), '\\') &&
+           _stricmp(path + strlen(exePath), "wddraw.dll") != 0;
+}
+
+/* Notes the first fault of the kinds that end a program, where it happened and which of the
+ * program's own modules (the host, the plug-in) is the nearest caller on the stack; then lets the
+ * program's handlers, if any, have it. */
+static LONG CALLBACK crashNote(EXCEPTION_POINTERS* e) {
+    static LONG noted;
+    const DWORD code = e->ExceptionRecord->ExceptionCode;
+    char where[MAX_PATH], caller[MAX_PATH], line[3 * MAX_PATH];
+    const UINT_PTR* sp;
+    const UINT_PTR* top;
+    MEMORY_BASIC_INFORMATION stack;
+    const char* from = "?";
+    int i;
+    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
+        code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_STACK_OVERFLOW)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (InterlockedExchange(&noted, 1)) return EXCEPTION_CONTINUE_SEARCH;
+#if defined(__i386__)
+    sp = (const UINT_PTR*)e->ContextRecord->Esp;
+#else
+    sp = (const UINT_PTR*)e->ContextRecord->Rsp;
+#endif
+    /* The stack above the fault is readable up to the end of the region holding it. */
+    top = VirtualQuery(sp, &stack, sizeof stack) ? (const UINT_PTR*)((const char*)stack.BaseAddress + stack.RegionSize)
+                                                 : sp;
+    if (programModule(e->ExceptionRecord->ExceptionAddress))
+        from = moduleOf(e->ExceptionRecord->ExceptionAddress, caller, sizeof caller);
+    else
+        for (i = 0; i < 512 && sp + i < top; ++i)
+            if (programModule((const void*)sp[i])) {
+                from = moduleOf((const void*)sp[i], caller, sizeof caller);
+                break;
+            }
+    snprintf(line, sizeof line, "crash 0x%08lx at %p in %s, called from %s", (unsigned long)code,
+             e->ExceptionRecord->ExceptionAddress, moduleOf(e->ExceptionRecord->ExceptionAddress, where, sizeof where),
+             from);
+    px_note(line);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) AddVectoredExceptionHandler(1, crashNote);
+    return TRUE;
+}
+
 /* ---- the two plain functions ----------------------------------------------------------------- */
 static FARPROC realFunction(const char* name) {
     static HMODULE real;

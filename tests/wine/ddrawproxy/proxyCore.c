@@ -16,6 +16,10 @@ static unsigned long s_failFrom;   /* 0: no dead driver */
 static const char* s_failMethod;   /* null: count every call */
 static unsigned long s_methodCalls;
 static int32_t s_code = PX_DDERR_GENERIC;
+/* A device that answers still drawing for ever is asked again and again until the caller's bound:
+ * the log keeps the first calls of such a run and says that it stopped. */
+#define PX_LOG_LINES 200000ul
+static unsigned long s_lines;
 
 static unsigned long number(const char* name) {
     const char* text = getenv(name);
@@ -57,8 +61,20 @@ int px_enter(const char* method, int failable, unsigned long* k, int32_t* code) 
 
 /* Every line is flushed: a run that crashes or is stopped keeps its log up to the last call. */
 void px_leave(unsigned long k, const char* method, int32_t result, int injected) {
-    if (!s_log) return;
+    if (!s_log || s_lines > PX_LOG_LINES) return;
+    if (++s_lines > PX_LOG_LINES) {
+        fprintf(s_log, "log stopped at call %lu\n", k);
+        fflush(s_log);
+        return;
+    }
     fprintf(s_log, "%lu %s 0x%08lx%s\n", k, method, (unsigned long)(uint32_t)result, injected ? " injected" : "");
+    fflush(s_log);
+}
+
+void px_note(const char* text) {
+    ready();
+    if (!s_log) return;
+    fprintf(s_log, "%s\n", text);
     fflush(s_log);
 }
 
