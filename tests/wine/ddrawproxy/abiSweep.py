@@ -34,6 +34,7 @@ def main():
     ap.add_argument("--command", required=True)
     ap.add_argument("--prefixes", nargs="+", required=True)
     ap.add_argument("--full", action="store_true")
+    ap.add_argument("--every", type=int, default=1, help="with --full, every N-th call only")
     ap.add_argument("--only", type=int, default=0)
     a = ap.parse_args()
     prefixes = queue.Queue()
@@ -51,7 +52,7 @@ def main():
         return 1
     failable = [(k, m) for k, m, _, _ in clean.calls if m not in UNFAILABLE]
     if a.full:
-        faults = [Fault(k, m) for k, m in failable]
+        faults = [Fault(k, m) for k, m in failable[::a.every]]
     else:
         chosen = {}
         for k, m in failable:

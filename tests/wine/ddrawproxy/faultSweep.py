@@ -81,7 +81,7 @@ def readCalls(path):
                     crash = raw
                 elif parts and parts[0] == "present":
                     presents.append((int(parts[1]), parts[2]))
-                elif len(parts) >= 3:
+                elif len(parts) >= 3 and parts[0].isdigit():
                     calls.append((int(parts[0]), parts[1], int(parts[2], 16), len(parts) > 3))
     except OSError:
         pass
@@ -112,6 +112,30 @@ class Display:
             shutil.rmtree(folder, ignore_errors=True)
         return o
 
+    @staticmethod
+    def _wait(process, calls):
+        """The exit status, whether the run was stopped for taking too long, and whether it was
+        stopped at all. A program that
+        crashed (the proxy noted it) is stopped at once: Wine may wait for a debugger."""
+        deadline = time.time() + WINE_TIMEOUT
+        while True:
+            try:
+                return process.wait(timeout=0.25), False, False
+            except subprocess.TimeoutExpired:
+                pass
+            crashed = False
+            try:
+                with open(calls, "rb") as f:
+                    f.seek(max(0, os.path.getsize(calls) - 200))
+                    crashed = b"\ncrash " in f.read()
+            except OSError:
+                pass
+            if crashed or time.time() > deadline:
+                process.kill()
+                process.wait()
+                # A crash ends with the low byte of its code, as Wine's own ending would.
+                return (-1 if not crashed else 0xC0000005 & 0xff), not crashed, True
+
     def _once(self, folder, faultEnv, keepCalls):
         os.makedirs(os.path.join(folder, "out"), exist_ok=True)
         calls = os.path.join(folder, "calls.log")
@@ -130,14 +154,11 @@ class Display:
         timedOut = False
         try:
             with open(os.path.join(folder, "log.txt"), "wb") as log:
-                try:
-                    status = subprocess.run(self.command + (["--out", out] if self.outArg else []), stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=subprocess.STDOUT, env=env, cwd=folder,
-                                            timeout=WINE_TIMEOUT).returncode
-                except subprocess.TimeoutExpired:
-                    status, timedOut = -1, True
+                status, timedOut, stopped = self._wait(subprocess.Popen(
+                    self.command + (["--out", out] if self.outArg else []), stdin=subprocess.DEVNULL, stdout=log,
+                    stderr=subprocess.STDOUT, env=env, cwd=folder), calls)
             if prefix:
-                if timedOut:
+                if stopped:
                     subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
                 subprocess.run(["wineserver", "-w"], env=env)
         finally:
@@ -180,21 +201,22 @@ def judge(clean, o, fault, perPhase):
     if o.status == 4:
         return "; ".join(why + ["never started (start-up refused)"])
     frames = len(clean.presents)
-    # The frames renderFrame answered presented are the proxy's presents, in order.
-    presented = [i for i in range(frames) if i not in o.notPresented]
-    if len(presented) != len(o.presents):
-        why.append("%d presents for %d frames answered presented" % (len(o.presents), len(presented)))
-        return "; ".join(why)
-    picture = {f: o.presents[n][1] for n, f in enumerate(presented)}
     # The frame in progress when the fault struck: the presents of the clean run before it.
     struck = sum(1 for k, _ in clean.presents if k < fault.k)
-    for i in range(struck + 2, frames):
+    checked = range(struck + 2, frames)
+    # A present whose surface was lost counts as presented once the surface is restored, though
+    # nothing was shown (the lost-surface rule), so the presents before the checked frames need not
+    # match the frames renderFrame answered presented; the checked frames are the run's last presents.
+    shown = [i for i in checked if i not in o.notPresented]
+    tail = o.presents[len(o.presents) - len(shown):] if shown else []
+    picture = {i: p[1] for i, p in zip(shown, tail)} if len(tail) == len(shown) else {}
+    for i in checked:
         if picture.get(i) == clean.presents[i][1]:
             continue
-        after = sum(1 for f in range(struck + 1, frames) if f in picture)
+        after = sum(1 for f in range(struck + 1, frames) if f not in o.notPresented)
         why.append("%s from %s (%d of %d frames presented after the fault)" %
-                   ("another picture" if i in picture else "nothing presented", frameName(i, perPhase), after,
-                    frames - struck - 1))
+                   ("nothing presented" if i in o.notPresented else "another picture", frameName(i, perPhase),
+                    after, frames - struck - 1))
         break
     if any("bitmaps could not be made again" in l for l in o.failureLines):
         why.append("lost: the scene's bitmaps")
@@ -213,7 +235,7 @@ def judge(clean, o, fault, perPhase):
     return "; ".join(why)
 
 
-def chooseFaults(clean, full):
+def chooseFaults(clean, full, boundSettable, every=1):
     failable = [(k, m) for k, m, _, _ in clean.calls if m not in UNFAILABLE]
     byMethod = {}
     for k, m in failable:
@@ -229,13 +251,13 @@ def chooseFaults(clean, full):
         if k:
             specials.append(Fault(k, clean.calls[k - 1][1], SURFACELOST))
     dead = []
-    for k in (presentBlt, flip):
+    for k in (presentBlt, flip) if boundSettable else ():
         if k:
             dead.append(Fault(k, clean.calls[k - 1][1], STILLDRAWING, dead=True))
     stride = 1 if full else 211
     dead += [Fault(k, m, GENERIC, dead=True) for k, m in failable[:: (97 if full else max(1, len(failable) // 3))]]
     if full:
-        singles = [Fault(k, m) for k, m in failable]
+        singles = [Fault(k, m) for k, m in failable[::every]]
     else:
         # Every kind of call at its first and last, the rest spread evenly over the scene.
         chosen = set()
@@ -261,8 +283,11 @@ def main():
     ap.add_argument("--prefixes", nargs="+", required=True)
     ap.add_argument("--frames", type=int, required=True)
     ap.add_argument("--full", action="store_true")
+    ap.add_argument("--every", type=int, default=1, help="with --full, every N-th call only")
     ap.add_argument("--clean-runs", type=int, default=3)
     ap.add_argument("--only", type=int, default=0)
+    ap.add_argument("--bound-settable", action="store_true",
+                    help="the plug-in reads GFXDD7_STILL_DRAWING_BOUND_MS: sweep devices still drawing for ever")
     ap.add_argument("--quirks", default="", help="a file of explained disagreements, 'method code' per line")
     a = ap.parse_args()
 
@@ -311,7 +336,12 @@ def main():
     if varying:
         bad += 1
 
-    singles, dead, failable = chooseFaults(clean, a.full)
+    singles, dead, failable = chooseFaults(clean, a.full, a.bound_settable, a.every)
+    if not a.bound_settable:
+        # Each of the calls that a device still drawing for ever would answer waits for the
+        # plug-in's whole bound: a run would take hours.
+        print("%s: a device still drawing for ever: not swept, the plug-in's bound cannot be lowered for a test run "
+              "(GFXDD7_STILL_DRAWING_BOUND_MS)" % label)
     if a.only:
         singles = [f for f in singles if f.k == a.only]
         dead = [f for f in dead if f.k == a.only]
@@ -354,7 +384,7 @@ def main():
     elapsed = time.time() - started
 
     print("%s: %d calls, %d with a failure to inject; %d fault runs%s, %d dead-driver runs, %d workers, %.0f s" %
-          (label, len(clean.calls), failable, len(singles), "" if a.full else " (reduced)", len(dead), workers, elapsed))
+          (label, len(clean.calls), failable, len(singles), (" (every %d-th call)" % a.every if a.every > 1 else "") if a.full else " (reduced)", len(dead), workers, elapsed))
     print("%s: dead driver: ended cleanly, the host told, %d of %d" % (label, deadEnded, len(dead)))
     for name, why in deadTable:
         print("%s: dead driver: FAIL: %s: %s" % (label, name, why))
