@@ -16,8 +16,7 @@ namespace {
 
 // Numbered, perhaps failed (interface out-arguments cleared, as a failing call leaves them) and
 // logged; `forward` makes the real call.
-template <typename Forward>
-HRESULT call(const char* name, void* out, Forward forward) {
+template <typename Forward> HRESULT call(const char* name, void* out, Forward forward) {
     unsigned long k = 0;
     int32_t code = 0;
     if (px_enter(name, 1, &k, &code)) {
@@ -30,8 +29,7 @@ HRESULT call(const char* name, void* out, Forward forward) {
     return hr;
 }
 
-template <typename Forward>
-ULONG count(const char* name, Forward forward) {
+template <typename Forward> ULONG count(const char* name, Forward forward) {
     unsigned long k = 0;
     int32_t code = 0;
     px_enter(name, 0, &k, &code);
@@ -51,10 +49,15 @@ class Clipper final : public IDirectDrawClipper {
 public:
     explicit Clipper(IDirectDrawClipper* r) : real(r) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object, [&](unsigned long) { return real->QueryInterface(iid, object); });
+        return call("QueryInterface", object,
+                    [&](unsigned long) { return real->QueryInterface(iid, object); });
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return count("AddRef", [&] { return real->AddRef(); }); }
-    ULONG STDMETHODCALLTYPE Release() override { return count("Release", [&] { return real->Release(); }); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return count("AddRef", [&] { return real->AddRef(); });
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return count("Release", [&] { return real->Release(); });
+    }
     HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override {
         return call("SetHWnd", nullptr, [&](unsigned long) { return real->SetHWnd(flags, window); });
     }
@@ -65,14 +68,19 @@ class Surface final : public IDirectDrawSurface7 {
 public:
     explicit Surface(IDirectDrawSurface7* r) : real(r) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object, [&](unsigned long) { return real->QueryInterface(iid, object); });
+        return call("QueryInterface", object,
+                    [&](unsigned long) { return real->QueryInterface(iid, object); });
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return count("AddRef", [&] { return real->AddRef(); }); }
-    ULONG STDMETHODCALLTYPE Release() override { return count("Release", [&] { return real->Release(); }); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return count("AddRef", [&] { return real->AddRef(); });
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return count("Release", [&] { return real->Release(); });
+    }
     // A blit into the primary is a windowed present; one into the flip chain's back buffer is the
     // picture the next flip shows.
-    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
-                                  LPDDBLTFX fx) override {
+    HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
+                                  DWORD flags, LPDDBLTFX fx) override {
         unsigned long presentAt = 0;
         uint64_t digest = 0;
         unsigned w = 0, h = 0, b = 0;
@@ -80,7 +88,8 @@ public:
             const HRESULT r = real->Blt(destRect, unwrap(source), sourceRect, flags, fx);
             if (r == DD_OK && source && (primary || chainBack)) {
                 digest = static_cast<Surface*>(source)->picture(w, h, b);
-                if (primary) presentAt = k;
+                if (primary)
+                    presentAt = k;
                 else {
                     pending = digest;
                     pendingSize[0] = w, pendingSize[1] = h, pendingSize[2] = b;
@@ -124,7 +133,8 @@ public:
         uint64_t digest = 0;
         if (desc.lpSurface) {
             w = desc.dwWidth, h = desc.dwHeight, b = desc.ddpfPixelFormat.dwRGBBitCount;
-            digest = px_digest(static_cast<const unsigned char*>(desc.lpSurface), desc.lPitch, w, h, (b + 7) / 8);
+            digest =
+                px_digest(static_cast<const unsigned char*>(desc.lpSurface), desc.lPitch, w, h, (b + 7) / 8);
         }
         real->Unlock(nullptr);
         return digest;
@@ -177,8 +187,11 @@ HRESULT STDMETHODCALLTYPE Surface::Flip(IDirectDrawSurface7* target, DWORD flags
         const Surface* back = nullptr;
         for (const auto& entry : surfaces())
             if (entry.second->chainBack && (!target || entry.second == target)) back = entry.second;
-        if (back) px_present(presentAt, back->pending, back->pendingSize[0], back->pendingSize[1], back->pendingSize[2]);
-        else px_present(presentAt, 0, 0, 0, 0);
+        if (back)
+            px_present(presentAt, back->pending, back->pendingSize[0], back->pendingSize[1],
+                       back->pendingSize[2]);
+        else
+            px_present(presentAt, 0, 0, 0, 0);
     }
     return hr;
 }
@@ -203,11 +216,17 @@ class DirectDraw final : public IDirectDraw7 {
 public:
     explicit DirectDraw(IDirectDraw7* r) : real(r) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object, [&](unsigned long) { return real->QueryInterface(iid, object); });
+        return call("QueryInterface", object,
+                    [&](unsigned long) { return real->QueryInterface(iid, object); });
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return count("AddRef", [&] { return real->AddRef(); }); }
-    ULONG STDMETHODCALLTYPE Release() override { return count("Release", [&] { return real->Release(); }); }
-    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) override {
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return count("AddRef", [&] { return real->AddRef(); });
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return count("Release", [&] { return real->Release(); });
+    }
+    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper,
+                                            IUnknown* outer) override {
         return call("CreateClipper", clipper, [&](unsigned long) {
             const HRESULT r = real->CreateClipper(flags, clipper, outer);
             if (r == DD_OK && clipper) *clipper = wrapClipper(*clipper);
@@ -250,8 +269,7 @@ public:
     IDirectDraw7* real;
 };
 
-template <typename F>
-F next(const char* name) {
+template <typename F> F next(const char* name) {
     void* f = dlsym(RTLD_NEXT, name);
     if (!f) std::fprintf(stderr, "ddraw proxy: no %s after the proxy\n", name);
     return reinterpret_cast<F>(f);
@@ -271,7 +289,8 @@ SOFTDD_API HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REF
     static const auto real = next<HRESULT (*)(GUID*, LPVOID*, REFIID, IUnknown*)>("DirectDrawCreateEx");
     return call("DirectDrawCreateEx", directDraw, [&](unsigned long) {
         const HRESULT r = real ? real(guid, directDraw, iid, outer) : DDERR_NOTFOUND;
-        if (r == DD_OK && directDraw && *directDraw && std::memcmp(&iid, &IID_IDirectDraw7, sizeof(GUID)) == 0)
+        if (r == DD_OK && directDraw && *directDraw &&
+            std::memcmp(&iid, &IID_IDirectDraw7, sizeof(GUID)) == 0)
             *directDraw = new DirectDraw(static_cast<IDirectDraw7*>(*directDraw));
         return r;
     });
