@@ -254,7 +254,7 @@ def chooseFaults(clean, full, boundSettable, every=1):
     for k in (presentBlt, flip) if boundSettable else ():
         if k:
             dead.append(Fault(k, clean.calls[k - 1][1], STILLDRAWING, dead=True))
-    stride = 1 if full else 211
+    stride = max(1, len(failable) // 15)
     dead += [Fault(k, m, GENERIC, dead=True) for k, m in failable[:: (97 if full else max(1, len(failable) // 3))]]
     if full:
         singles = [Fault(k, m) for k, m in failable[::every]]
@@ -343,7 +343,9 @@ def main():
         print("%s: a device still drawing for ever: not swept, the plug-in's bound cannot be lowered for a test run "
               "(GFXDD7_STILL_DRAWING_BOUND_MS)" % label)
     if a.only:
-        singles = [f for f in singles if f.k == a.only]
+        # The call alone, with every code the sweep gives it, whether or not the sweep chose it.
+        method = clean.calls[a.only - 1][1] if 0 < a.only <= len(clean.calls) else "?"
+        singles = [Fault(a.only, method)] + [f for f in singles if f.k == a.only and f.code != GENERIC]
         dead = [f for f in dead if f.k == a.only]
     quirks = set()
     if a.quirks and os.path.exists(a.quirks):
@@ -355,8 +357,24 @@ def main():
     def both(fault):
         return fault, wine.run(fault.env(), "k%d" % fault.k), standin.run(fault.env(), "k%d" % fault.k)
 
-    recovered, table, disagreements, explained, crashes = 0, [], [], [], []
+    recovered, table, disagreements, explained, crashes, varied = 0, [], [], [], [], []
     results = list(pool.map(both, singles))
+
+    def disagree(fault, o, s):
+        return judge(clean, o, fault, a.frames) != judge(cleanS, s, fault, a.frames) or comparable(o) != comparable(s)
+
+    # A fault on which the displays disagree runs again on Wine, twice: an outcome that comes out
+    # as the stand-in's once more varies from run to run (it is listed, with both outcomes), and
+    # the rerun's stands.
+    again = [r for r in results if disagree(*r)]
+    rerun = dict(pool.map(lambda r: (r[0], [wine.run(r[0].env(), "k%d-again" % r[0].k) for _ in range(2)]), again))
+    for n, (fault, o, s) in enumerate(results):
+        if fault not in rerun:
+            continue
+        agreeing = [x for x in rerun[fault] if not disagree(fault, x, s)]
+        if agreeing:
+            varied.append((fault, judge(clean, o, fault, a.frames) or "recovered", len(agreeing), o))
+            results[n] = (fault, agreeing[0], s)
     for fault, o, s in results:
         why, whyS = judge(clean, o, fault, a.frames), judge(cleanS, s, fault, a.frames)
         if not why:
@@ -401,6 +419,11 @@ def main():
                 print("    Wine only:     %s" % l)
             for l in sorted(ls - lw):
                 print("    stand-in only: %s" % l)
+    for fault, why, agreeing, o in varied:
+        print("%s: varies: %s: once %s (exit %d), then as on the stand-in %d of 2 times" %
+              (label, fault.name(), why, o.status, agreeing))
+        for l in o.failureLines:
+            print("    that run:  %s" % l)
     show(explained, "explained")
     show(disagreements, "DISAGREES")
     for name, why in crashes:
