@@ -398,7 +398,10 @@ static int run(void) {
           "load takes the host's image and alpha image and keeps their names (%d)", result);
     check(abiEngineTestedWidth(sprite) == kSpriteWidth && abiEngineTestedHeight(sprite) == kSpriteHeight,
           "load calls the host's _testImageDimensions with the image's size");
-    check(memcmp(sprite->alphaLayer, g_layer, sizeof g_layer) == 0 && abiEngineBlocks(1) == 1,
+    /* A load that failed (a fault injected under it) leaves no layer to compare: a failed check,
+     * not a crash of the checker. */
+    check(sprite->alphaLayer != NULL && memcmp(sprite->alphaLayer, g_layer, sizeof g_layer) == 0 &&
+              abiEngineBlocks(1) == 1,
           "the alpha layer holds the alpha image's bytes, in memory category 1");
     CALL("create",
          result = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
