@@ -161,7 +161,7 @@ Session_s session;
 void endSession() {
     if (!session.subsystem) return;
     session.subsystem->_renderer->shutdown();
-    delete session.subsystem;
+    gfxHostDeleteSubsystem(session.subsystem);
     session.subsystem = nullptr;
     gfxHost::reset();
     const softdd::LiveCounts live = softdd::liveObjects();
