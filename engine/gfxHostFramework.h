@@ -43,6 +43,21 @@ ENGINE_API gfxSubsystem* gfxHostNewSubsystem(gfxRenderer* renderer);
 // storage to memory category 2. Null is ignored.
 ENGINE_API void gfxHostDeleteSubsystem(gfxSubsystem* subsystem);
 
+// The display's pixel format as a host learns it through the contract: a bitmap of the renderer's
+// locked once (its gfxLockInfo carries the display's depth and channel masks, bit counts and
+// shifts), and RGB colours packed into raw pixels of that format, for clearFrame. The format
+// changes only with a rebuild (a switch or an outside display change): read it again after one.
+struct ENGINE_API gfxHostPixelFormat {
+    gfxLockInfo info = {};
+
+    // Reads the format of the renderer's display; false (info left zero) when the renderer gives
+    // no bitmap, none can be made or it cannot be locked (no display yet).
+    bool read(gfxRenderer& renderer);
+    // red, green and blue, each cut to its channel's width and put in its field; bits outside the
+    // three masks are 0. 0 before a successful read.
+    uint32_t pack(uint8_t red, uint8_t green, uint8_t blue) const;
+};
+
 // The host's owner of the bitmaps it had the renderer create. Around every rebuild of the
 // display the renderer asks it to reset them (unload, through the boundary's resetBitmaps);
 // afterwards the host creates them anew for the new pixel format and reloads them by name

@@ -1,6 +1,8 @@
 // Clearing, presenting and following the window, through the renderer's slots.
 #include "rendererFixture.h"
+#include "engine/gfxHostFramework.h"
 #include "engine/gfxHostLog.h"
+#include "engine/gfxHostMemory.h"
 
 namespace {
 
@@ -75,6 +77,47 @@ TEST_F(FrameTest, ClearFillsTheRawValue) {
         EXPECT_TRUE(capturedLog().empty());
         shutDown(_renderer);
     }
+}
+
+// A host learns the back buffer's format through a bitmap's lock, and packs colours for clearFrame
+// with it: the masks of every layout, the fields cut to their widths, and nothing of the probe left.
+TEST_F(FrameTest, HostLearnsTheBackBufferFormatFromABitmapAndPacksColoursForTheClear) {
+    const struct {
+        int bits;
+        softdd::Layout layout;
+        uint32_t red, green, blue, grey; // pack(255,0,0), (0,255,0), (0,0,255), (0x80,0x80,0x80)
+    } cases[] = {
+        {16, softdd::Layout::Rgb565, 0xF800, 0x07E0, 0x001F, 0x8410},
+        {16, softdd::Layout::Rgb555, 0x7C00, 0x03E0, 0x001F, 0x4210},
+        {24, softdd::Layout::Rgb565, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080},
+        {32, softdd::Layout::Xrgb8888, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080},
+        {32, softdd::Layout::Xbgr8888, 0x0000FF, 0x00FF00, 0xFF0000, 0x808080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << softdd::layoutInfo(c.layout).name);
+        if (c.bits != 24) softdd::setLayout(c.layout);
+        start(false, c.bits);
+        const int surfaces = softdd::liveObjects().surfaces;
+        const uint64_t blocks = gfxHostMemory()->stats(2).blocks;
+        gfxHostPixelFormat format;
+        ASSERT_TRUE(format.read(_renderer));
+        EXPECT_EQ(format.info.bitsPerPixel, c.bits);
+        EXPECT_EQ(format.pack(255, 0, 0), c.red);
+        EXPECT_EQ(format.pack(0, 255, 0), c.green);
+        EXPECT_EQ(format.pack(0, 0, 255), c.blue);
+        EXPECT_EQ(format.pack(0x80, 0x80, 0x80), c.grey);
+        EXPECT_EQ(softdd::liveObjects().surfaces, surfaces) << "the probe bitmap is gone";
+        EXPECT_EQ(gfxHostMemory()->stats(2).blocks, blocks);
+        _renderer.clearFrame(format.pack(0x80, 0x80, 0x80));
+        EXPECT_TRUE(allPixels(c.grey));
+        shutDown(_renderer);
+        softdd::setLayout(softdd::Layout::Rgb565);
+        softdd::setLayout(softdd::Layout::Xrgb8888);
+    }
+    // Before start-up there is no display to learn the format of.
+    gfxHostPixelFormat none;
+    EXPECT_FALSE(none.read(_renderer));
+    EXPECT_EQ(none.pack(255, 255, 255), 0u);
 }
 
 TEST_F(FrameTest, ClearUnderTheLostSurfaceRule) {
