@@ -494,7 +494,6 @@ extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REF
     }
     DirectDraw* created = new (std::nothrow) DirectDraw(index);
     if (!created) return call.finish(DDERR_OUTOFMEMORY);
-    sys().lastDevice = index;
     *directDraw = static_cast<IDirectDraw7*>(created);
     if (JournalEntry* e = call.entry()) e->other = static_cast<IDirectDraw7*>(created);
     return call.finish(DD_OK);

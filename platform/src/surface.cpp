@@ -34,10 +34,6 @@ Rect clipperRegion(const Clipper& clipper) {
 
 } // namespace
 
-DWORD fillColorOf(const DDBLTFX* fx) {
-    return fx ? fx->dwFillColor : 0;
-}
-
 void describeFormat(const Format& format, DDPIXELFORMAT& pf) {
     std::memset(&pf, 0, sizeof pf);
     pf.dwSize = sizeof pf;

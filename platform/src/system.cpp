@@ -374,10 +374,6 @@ int deviceOf(const IDirectDraw7* directDraw) {
     return static_cast<DirectDraw*>(o)->device;
 }
 
-int lastCreatedDevice() {
-    return sys().lastDevice;
-}
-
 void setDesktopMode(int width, int height, int bpp, int refresh) {
     if (width < 1 || height < 1 || width > 8192 || height > 8192) return;
     if (bpp != 16 && bpp != 24 && bpp != 32) return;

@@ -205,7 +205,6 @@ struct System {
     Layout layout32 = Layout::Xrgb8888;
     std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
     bool desktopDrawn = false;            // setDesktopDrawn
-    int lastDevice = -1;
 
     DirectDraw* exclusiveOwner = nullptr;
     Surface* primary = nullptr; // the one primary surface (plain or chain front)
@@ -312,7 +311,6 @@ private:
     const void* object_;
 };
 
-DWORD fillColorOf(const DDBLTFX* fx);
 void describe(const Surface& surface, DDSURFACEDESC2& desc);
 void describeFormat(const Format& format, DDPIXELFORMAT& pf);
 
