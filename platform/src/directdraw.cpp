@@ -1,4 +1,4 @@
-// The DirectDraw object, the clipper, reference counting, and the two entry points.
+// The DirectDraw object, the clipper, and the two entry points.
 //
 // Lifetime rules: every surface and clipper holds one reference on its DirectDraw object. When the
 // DirectDraw object is destroyed anyway (a caller releases it until the count reaches 0 while
@@ -52,76 +52,12 @@ Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
 
 } // namespace
 
-// ---- reference counting ------------------------------------------------------------------------
-
-void retain(ObjectBase* object) {
-    ++object->refs;
-}
-
-void dropReference(ObjectBase* object) {
-    if (object->refs == 0 || --object->refs != 0) return;
-    switch (object->kind) {
-    case Kind::DirectDraw:
-        static_cast<DirectDraw*>(object)->destroy();
-        break;
-    case Kind::Surface: {
-        Surface* surface = static_cast<Surface*>(object);
-        if (surface->role != Surface::Role::ChainBack) surface->destroy();
-        break;
-    }
-    case Kind::Clipper:
-        static_cast<Clipper*>(object)->destroy();
-        break;
-    }
-}
-
-ULONG journaledAddRef(ObjectBase* object, const void* iface) {
-    Call call(Method::AddRef, iface);
-    HRESULT unused;
-    call.scripted(unused); // consumes a failCall aimed at this call; counting goes on regardless
-    retain(object);
-    return ULONG(call.finish(HRESULT(object->refs)));
-}
-
-ULONG journaledRelease(ObjectBase* object, const void* iface) {
-    Call call(Method::Release, iface);
-    HRESULT unused;
-    call.scripted(unused);
-    ULONG after = object->refs ? object->refs - 1 : 0;
-    dropReference(object);
-    call.finish(HRESULT(after));
-    return after;
-}
-
-HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out) {
-    Call call(Method::QueryInterface, iface);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!out) return call.finish(E_POINTER);
-    *out = nullptr;
-    if (object->forgotten) return call.finish(DDERR_INVALIDOBJECT);
-    if (iid != IID_IUnknown && (!own || iid != *own)) return call.finish(E_NOINTERFACE);
-    retain(object);
-    *out = iface;
-    return call.finish(S_OK);
-}
-
 // ---- clipper -----------------------------------------------------------------------------------
 
-Clipper::Clipper(DirectDraw* directDraw) : ObjectBase(Kind::Clipper) {
+Clipper::Clipper(DirectDraw* directDraw) {
     owner = directDraw;
     retain(directDraw);
     registerObject(static_cast<IDirectDrawClipper*>(this), this);
-}
-
-HRESULT Clipper::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, nullptr, iid, object);
-}
-ULONG Clipper::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG Clipper::Release() {
-    return journaledRelease(this, this);
 }
 
 HRESULT Clipper::SetHWnd(DWORD flags, HWND newWindow) {
@@ -130,9 +66,7 @@ HRESULT Clipper::SetHWnd(DWORD flags, HWND newWindow) {
         e->other = newWindow;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (flags != 0 || !findWindow(newWindow)) return call.finish(DDERR_INVALIDPARAMS);
     window = newWindow;
     return call.finish(DD_OK);
@@ -152,18 +86,8 @@ void Clipper::destroy() {
 
 // ---- DirectDraw object -------------------------------------------------------------------------
 
-DirectDraw::DirectDraw(int deviceIndex) : ObjectBase(Kind::DirectDraw), device(deviceIndex) {
+DirectDraw::DirectDraw(int deviceIndex) : device(deviceIndex) {
     registerObject(static_cast<IDirectDraw7*>(this), this);
-}
-
-HRESULT DirectDraw::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, &IID_IDirectDraw7, iid, object);
-}
-ULONG DirectDraw::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG DirectDraw::Release() {
-    return journaledRelease(this, this);
 }
 
 bool DirectDraw::exclusive() const {
@@ -201,9 +125,7 @@ void DirectDraw::destroy() {
 
 HRESULT DirectDraw::GetCaps(LPDDCAPS driverCaps, LPDDCAPS helCaps) {
     Call call(Method::GetCaps, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!driverCaps && !helCaps) return call.finish(DDERR_INVALIDPARAMS);
     if ((driverCaps && driverCaps->dwSize != sizeof(DDCAPS)) ||
         (helCaps && helCaps->dwSize != sizeof(DDCAPS)))
@@ -217,9 +139,7 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
                                      LPDDENUMMODESCALLBACK2 callback) {
     Call call(Method::EnumDisplayModes, this);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!callback || (flags & ~(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES)) ||
         (desc && desc->dwSize != sizeof(DDSURFACEDESC2)))
         return call.finish(DDERR_INVALIDPARAMS);
@@ -264,9 +184,7 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
         e->other = window;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     const bool wantsExclusive = flags & DDSCL_EXCLUSIVE;
     const bool normal = flags & DDSCL_NORMAL;
     if ((flags & ~kCooperativeFlags) || normal == wantsExclusive ||
@@ -292,9 +210,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
         e->args[0] = width, e->args[1] = height, e->args[2] = bitsPerPixel, e->args[3] = refreshRate;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (flags != 0) return call.finish(DDERR_INVALIDPARAMS);
     if (!exclusive()) return call.finish(DDERR_NOEXCLUSIVEMODE);
     System& s = sys();
@@ -318,9 +234,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
 
 HRESULT DirectDraw::RestoreDisplayMode() {
     Call call(Method::RestoreDisplayMode, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (hasSavedMode) {
         hasSavedMode = false;
         changeMode(savedMode, true);
@@ -331,8 +245,7 @@ HRESULT DirectDraw::RestoreDisplayMode() {
 HRESULT DirectDraw::CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) {
     Call call(Method::CreateClipper, this);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!clipper) return call.finish(DDERR_INVALIDPARAMS);
     *clipper = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -353,8 +266,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
             e->args[0] = desc->dwFlags, e->args[1] = desc->dwWidth, e->args[2] = desc->dwHeight;
             e->args[3] = desc->dwBackBufferCount;
         }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!surface) return call.finish(DDERR_INVALIDPARAMS);
     *surface = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -454,8 +366,7 @@ using namespace softdd;
 extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD flags) {
     Call call(Method::DirectDrawEnumerateExA, nullptr);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     const DWORD known =
         DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES;
     if (!callback || (flags & ~known)) return call.finish(DDERR_INVALIDPARAMS);
@@ -476,8 +387,7 @@ extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, L
 
 extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REFIID iid, IUnknown* outer) {
     Call call(Method::DirectDrawCreateEx, nullptr);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!directDraw) return call.finish(DDERR_INVALIDPARAMS);
     *directDraw = nullptr;
     if (outer) return call.finish(CLASS_E_NOAGGREGATION);

@@ -363,8 +363,7 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
 extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path) {
     Call call(Method::WritePrivateProfileStringA, nullptr);
     recordTexts(call, section, key, value, path);
-    HRESULT code;
-    if (call.scripted(code)) return BOOL(call.finish(FAILED(code) ? FALSE : TRUE));
+    if (std::optional<BOOL> scripted = call.scriptedBool()) return *scripted;
     BOOL written = FALSE;
     try {
         written = writeProfile(section, key, value, path);

@@ -73,7 +73,7 @@ void describe(const Surface& surface, DDSURFACEDESC2& desc) {
 }
 
 Surface::Surface(DirectDraw* directDraw, Role r, const Format& f, std::shared_ptr<PixelBuffer> m)
-    : ObjectBase(Kind::Surface), role(r), format(f), memory(std::move(m)), createdIn(sys().mode) {
+    : role(r), format(f), memory(std::move(m)), createdIn(sys().mode) {
     owner = directDraw;
     retain(directDraw);
     registerObject(static_cast<IDirectDrawSurface7*>(this), this);
@@ -112,16 +112,6 @@ void Surface::destroy() {
     if (directDraw) dropReference(directDraw);
 }
 
-HRESULT Surface::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, nullptr, iid, object);
-}
-ULONG Surface::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG Surface::Release() {
-    return journaledRelease(this, this);
-}
-
 HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
                      LPDDBLTFX fx) {
     Call call(Method::Blt, this);
@@ -132,9 +122,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
         e->flags = flags;
         if ((flags & DDBLT_COLORFILL) && fx && fx->dwSize == sizeof(DDBLTFX)) e->fill = fx->dwFillColor;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
 
     const bool fill = flags & DDBLT_COLORFILL;
     if ((flags & ~(DDBLT_COLORFILL | DDBLT_WAIT | DDBLT_DONOTWAIT)) ||
@@ -183,9 +171,7 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT s
         e->hasRect[0] = true;
         e->rect[0] = {LONG(dest.left), LONG(dest.top), LONG(dest.right), LONG(dest.bottom)};
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
 
     const DWORD keys = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY;
     if ((trans & ~(keys | DDBLTFAST_WAIT | DDBLTFAST_DONOTWAIT)) || (trans & keys) == keys ||
@@ -210,9 +196,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7* targetOverride, DWORD flags) {
         e->other = targetOverride;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if ((flags & ~(DDFLIP_WAIT | DDFLIP_DONOTWAIT)) || flags == (DDFLIP_WAIT | DDFLIP_DONOTWAIT))
         return call.finish(DDERR_INVALIDPARAMS);
     if (role != Role::ChainFront) return call.finish(DDERR_NOTFLIPPABLE);
@@ -245,8 +229,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7* targetOverride, DWORD flags) {
 HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attached) {
     Call call(Method::GetAttachedSurface, this);
     if (JournalEntry* e = call.entry()) e->flags = caps ? caps->dwCaps : 0;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!caps || !attached) return call.finish(DDERR_INVALIDPARAMS);
     *attached = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -269,9 +252,7 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attac
 
 HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC2 desc) {
     Call call(Method::GetSurfaceDesc, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return call.finish(DDERR_INVALIDPARAMS);
     describe(*this, *desc);
     return call.finish(DD_OK);
@@ -281,9 +262,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     Call call(Method::Lock, this);
     call.rect(0, rect);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     const DWORD known =
         DDLOCK_WAIT | DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK | DDLOCK_DONOTWAIT;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2) || event || (flags & ~known) ||
@@ -305,9 +284,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
 HRESULT Surface::Unlock(LPRECT rect) {
     Call call(Method::Unlock, this);
     call.rect(0, rect);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!locked) return call.finish(DDERR_NOTLOCKED);
     if (rect) {
         const Rect r = toRect(*rect);
@@ -321,9 +298,7 @@ HRESULT Surface::Unlock(LPRECT rect) {
 
 HRESULT Surface::Restore() {
     Call call(Method::Restore, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (role == Role::Offscreen) return call.finish(DD_OK);
     Surface* head = front();
     if (!head) return call.finish(DDERR_INVALIDOBJECT);
@@ -347,9 +322,7 @@ HRESULT Surface::Restore() {
 HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER newClipper) {
     Call call(Method::SetClipper, this);
     if (JournalEntry* e = call.entry()) e->other = newClipper;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     Clipper* c = nullptr;
     if (newClipper) {
         c = findClipper(newClipper);

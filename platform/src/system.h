@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,14 @@ inline bool operator==(const Format& a, const Format& b) {
 }
 inline bool operator!=(const Format& a, const Format& b) {
     return !(a == b);
+}
+
+// The width of a channel mask in bits, and the position of its lowest bit (0 for an empty mask).
+inline int bitsOf(uint32_t mask) {
+    return __builtin_popcount(mask);
+}
+inline int shiftOf(uint32_t mask) {
+    return mask ? __builtin_ctz(mask) : 0;
 }
 
 // The display's format at a depth: 16 and 32 bits in the layout configured for them, 24 packed.
@@ -99,26 +108,43 @@ struct ObjectBase {
     DirectDraw* owner = nullptr; // the DirectDraw object of a surface or clipper; null when orphaned
 };
 
-class Clipper final : public IDirectDrawClipper, public ObjectBase {
+// Reference changes made by the stand-in itself (not journaled). An object is freed when its
+// count reaches 0, except implicit back buffers, which live as long as their chain.
+void retain(ObjectBase* object);
+void dropReference(ObjectBase* object);
+// AddRef and Release as callers make them: journaled, answering the new count.
+ULONG journaledAddRef(ObjectBase* object, const void* iface);
+ULONG journaledRelease(ObjectBase* object, const void* iface);
+// QueryInterface for an object that answers to IID_IUnknown and, when given, one more IID.
+HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
+
+// QueryInterface, AddRef and Release of every object of the stand-in: journaled like any call,
+// answering IID_IUnknown and, when Own is given, that one interface more.
+template <class Interface, Kind K, const IID* Own = nullptr>
+class ComObject : public Interface, public ObjectBase {
+public:
+    ComObject() : ObjectBase(K) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
+        return queryInterface(this, this, Own, iid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return journaledAddRef(this, this); }
+    ULONG STDMETHODCALLTYPE Release() override { return journaledRelease(this, this); }
+};
+
+class Clipper final : public ComObject<IDirectDrawClipper, Kind::Clipper> {
 public:
     explicit Clipper(DirectDraw* directDraw);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override;
     void destroy();
 
     HWND window = nullptr;
 };
 
-class Surface final : public IDirectDrawSurface7, public ObjectBase {
+class Surface final : public ComObject<IDirectDrawSurface7, Kind::Surface> {
 public:
     enum class Role { Offscreen, Primary, ChainFront, ChainBack };
     Surface(DirectDraw* directDraw, Role role, const Format& format, std::shared_ptr<PixelBuffer> memory);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
                                   DWORD flags, LPDDBLTFX fx) override;
     HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT sourceRect,
@@ -152,12 +178,9 @@ public:
     std::vector<Surface*> chainBacks; // a chain front: its back buffers in flip order
 };
 
-class DirectDraw final : public IDirectDraw7, public ObjectBase {
+class DirectDraw final : public ComObject<IDirectDraw7, Kind::DirectDraw, &IID_IDirectDraw7> {
 public:
     explicit DirectDraw(int deviceIndex);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper,
                                             IUnknown* outer) override;
     HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface,
@@ -257,16 +280,6 @@ Clipper* findClipper(const void* iface);
 inline bool usable(const ObjectBase* object) {
     return object && !object->forgotten && (object->kind == Kind::DirectDraw || object->owner);
 }
-// Reference changes made by the stand-in itself (not journaled). An object is freed when its
-// count reaches 0, except implicit back buffers, which live as long as their chain.
-void retain(ObjectBase* object);
-void dropReference(ObjectBase* object);
-// AddRef and Release as callers make them: journaled, answering the new count.
-ULONG journaledAddRef(ObjectBase* object, const void* iface);
-ULONG journaledRelease(ObjectBase* object, const void* iface);
-// QueryInterface for an object that answers to IID_IUnknown and, when given, one more IID.
-HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
-
 // One journaled call: the entry is appended when the call starts (so nested calls made from
 // callbacks follow it) and completed with the result when it ends. Every call of the stand-in
 // makes one, so the way through it is inline and short: with the journal off and nothing
@@ -290,6 +303,25 @@ public:
     HRESULT finish(HRESULT result) {
         if (JournalEntry* e = entry()) e->result = result;
         return result;
+    }
+    // The finished result of a call that a failCall or script decides; empty when the call goes on.
+    std::optional<HRESULT> scriptedResult() {
+        HRESULT code;
+        if (!scripted(code)) return std::nullopt;
+        return finish(code);
+    }
+    // The same for the Win32 calls, which answer a BOOL: FALSE for a scripted failure, else TRUE.
+    std::optional<BOOL> scriptedBool() {
+        HRESULT code;
+        if (!scripted(code)) return std::nullopt;
+        return BOOL(finish(FAILED(code) ? FALSE : TRUE));
+    }
+    // The prologue of a method: the scripted result, else DDERR_INVALIDOBJECT for an object that is
+    // not usable; empty when the method goes on to its own checks.
+    std::optional<HRESULT> refused(const ObjectBase* object) {
+        if (std::optional<HRESULT> result = scriptedResult()) return result;
+        if (!usable(object)) return finish(DDERR_INVALIDOBJECT);
+        return std::nullopt;
     }
     void rect(int index, const RECT* r) {
         JournalEntry* e = entry();
