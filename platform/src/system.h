@@ -305,20 +305,21 @@ public:
         return result;
     }
     // The finished result of a call that a failCall or script decides; empty when the call goes on.
-    std::optional<HRESULT> scriptedResult() {
+    [[gnu::always_inline]] std::optional<HRESULT> scriptedResult() {
         HRESULT code;
         if (!scripted(code)) return std::nullopt;
         return finish(code);
     }
     // The same for the Win32 calls, which answer a BOOL: FALSE for a scripted failure, else TRUE.
-    std::optional<BOOL> scriptedBool() {
+    [[gnu::always_inline]] std::optional<BOOL> scriptedBool() {
         HRESULT code;
         if (!scripted(code)) return std::nullopt;
         return BOOL(finish(FAILED(code) ? FALSE : TRUE));
     }
     // The prologue of a method: the scripted result, else DDERR_INVALIDOBJECT for an object that is
-    // not usable; empty when the method goes on to its own checks.
-    std::optional<HRESULT> refused(const ObjectBase* object) {
+    // not usable; empty when the method goes on to its own checks. These three are forced inline:
+    // left to itself the compiler calls them, and the way through every Lock grows by a call.
+    [[gnu::always_inline]] std::optional<HRESULT> refused(const ObjectBase* object) {
         if (std::optional<HRESULT> result = scriptedResult()) return result;
         if (!usable(object)) return finish(DDERR_INVALIDOBJECT);
         return std::nullopt;
