@@ -11,11 +11,13 @@ namespace {
 uint32_t readPixel(const uint8_t* p, int bytesPerPixel) {
     switch (bytesPerPixel) {
     case 2:
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
     case 3:
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16;
     default:
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
 }
 
@@ -23,14 +25,14 @@ uint32_t readPixel(const uint8_t* p, int bytesPerPixel) {
 // becomes 255.
 uint8_t widen(uint32_t value, int bits) {
     if (bits <= 0) return 0;
-    if (bits >= 8) return uint8_t(value >> (bits - 8));
+    if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
     uint32_t wide = 0;
     int have = 0;
     while (have < 8) {
         wide = wide << bits | value;
         have += bits;
     }
-    return uint8_t(wide >> (have - 8));
+    return static_cast<uint8_t>(wide >> (have - 8));
 }
 
 } // namespace
@@ -52,7 +54,7 @@ Screen readScreen() {
     screen.bpp = format.bpp;
     std::copy(format.masks, format.masks + 3, screen.masks);
     screen.pitch = memory->pitch();
-    screen.pixels.assign(size_t(screen.pitch) * size_t(screen.height), 0);
+    screen.pixels.assign(static_cast<size_t>(screen.pitch) * static_cast<size_t>(screen.height), 0);
     std::memcpy(screen.pixels.data(), memory->data(), memory->size());
     return screen;
 }
@@ -63,8 +65,8 @@ uint64_t screenDigest(HWND window) {
     if (!w) return 0;
     PixelBuffer* memory = s.desktop.get();
     Format format = formatFor(s.mode.bpp);
-    Rect area = {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth,
-                 int64_t(w->info.y) + w->info.clientHeight};
+    Rect area = {w->info.x, w->info.y, static_cast<int64_t>(w->info.x) + w->info.clientWidth,
+                 static_cast<int64_t>(w->info.y) + w->info.clientHeight};
     Surface* primary = s.primary;
     if (primary && primary->role == Surface::Role::ChainFront && !primary->lost) {
         memory = primary->memory.get();
@@ -76,15 +78,16 @@ uint64_t screenDigest(HWND window) {
     // FNV-1a over the picture's description, then its rows eight bytes at a time.
     uint64_t digest = 0xcbf29ce484222325ull;
     const auto mix = [&digest](uint64_t value) { digest = (digest ^ value) * 0x100000001b3ull; };
-    mix(uint64_t(format.bpp));
+    mix(static_cast<uint64_t>(format.bpp));
     for (uint32_t mask : format.masks)
         mix(mask);
-    mix(uint64_t(area.width()));
-    mix(uint64_t(area.height()));
+    mix(static_cast<uint64_t>(area.width()));
+    mix(static_cast<uint64_t>(area.height()));
     if (area.empty()) return digest;
-    const size_t rowBytes = size_t(area.width()) * size_t(memory->bytesPerPixel());
+    const size_t rowBytes = static_cast<size_t>(area.width()) * static_cast<size_t>(memory->bytesPerPixel());
     for (int64_t y = area.top; y < area.bottom; ++y) {
-        const uint8_t* row = memory->row(int(y)) + size_t(area.left) * size_t(memory->bytesPerPixel());
+        const uint8_t* row = memory->row(static_cast<int>(y)) +
+                             static_cast<size_t>(area.left) * static_cast<size_t>(memory->bytesPerPixel());
         size_t i = 0;
         for (; i + 8 <= rowBytes; i += 8) {
             uint64_t word;
@@ -102,13 +105,13 @@ std::vector<uint8_t> toRgb8(const Screen& screen) {
     int bytesPerPixel = screen.bpp / 8;
     if (screen.width <= 0 || screen.height <= 0 || bytesPerPixel < 2 || bytesPerPixel > 4) return rgb;
     if (screen.pitch < screen.width * bytesPerPixel ||
-        screen.pixels.size() <
-            size_t(screen.pitch) * size_t(screen.height - 1) + size_t(screen.width * bytesPerPixel))
+        screen.pixels.size() < static_cast<size_t>(screen.pitch) * static_cast<size_t>(screen.height - 1) +
+                                   static_cast<size_t>(screen.width * bytesPerPixel))
         return rgb;
-    rgb.resize(size_t(screen.width) * size_t(screen.height) * 3);
+    rgb.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
     uint8_t* out = rgb.data();
     for (int y = 0; y < screen.height; ++y) {
-        const uint8_t* p = screen.pixels.data() + size_t(y) * size_t(screen.pitch);
+        const uint8_t* p = screen.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(screen.pitch);
         for (int x = 0; x < screen.width; ++x, p += bytesPerPixel) {
             uint32_t v = readPixel(p, bytesPerPixel);
             for (uint32_t mask : screen.masks)

@@ -23,7 +23,8 @@ uint32_t packRgb(const Format& format, uint8_t r, uint8_t g, uint8_t b) {
     uint32_t value = 0;
     for (int i = 0; i < 3; ++i) {
         const int bits = bitsOf(format.masks[i]);
-        value |= (uint32_t(rgb[i]) >> (8 - std::min(bits, 8))) << shiftOf(format.masks[i]) & format.masks[i];
+        value |= (static_cast<uint32_t>(rgb[i]) >> (8 - std::min(bits, 8))) << shiftOf(format.masks[i]) &
+                 format.masks[i];
     }
     return value;
 }
@@ -45,7 +46,8 @@ void drawDesktop() {
     for (int top = 0; top < screen.height(); top += 8) {
         const int shade = 40 - 24 * top / std::max(1, screen.height());
         fillOnScreen(screen, {0, top, screen.width(), top + 8},
-                     packRgb(format, uint8_t(shade), uint8_t(shade * 2 + 30), uint8_t(shade * 2 + 60)));
+                     packRgb(format, static_cast<uint8_t>(shade), static_cast<uint8_t>(shade * 2 + 30),
+                             static_cast<uint8_t>(shade * 2 + 60)));
     }
     for (const auto& entry : s.windows) {
         const WindowInfo& w = entry.second.info;
@@ -53,13 +55,16 @@ void drawDesktop() {
         const FrameRect f = frameAround(w.x, w.y, w.clientWidth, w.clientHeight);
         const int64_t titleTop = f.top + kFrameBorder;
         fillOnScreen(screen, {f.left, f.top, f.right, f.bottom}, packRgb(format, 192, 192, 192));
-        fillOnScreen(screen, {w.x, titleTop, int64_t(w.x) + w.clientWidth, w.y - 2},
+        fillOnScreen(screen, {w.x, titleTop, static_cast<int64_t>(w.x) + w.clientWidth, w.y - 2},
                      packRgb(format, 40, 80, 160));
+        fillOnScreen(screen,
+                     {static_cast<int64_t>(w.x) + w.clientWidth - 18, titleTop + 3,
+                      static_cast<int64_t>(w.x) + w.clientWidth - 4, w.y - 5},
+                     packRgb(format, 220, 220, 220));
         fillOnScreen(
             screen,
-            {int64_t(w.x) + w.clientWidth - 18, titleTop + 3, int64_t(w.x) + w.clientWidth - 4, w.y - 5},
-            packRgb(format, 220, 220, 220));
-        fillOnScreen(screen, {w.x, w.y, int64_t(w.x) + w.clientWidth, int64_t(w.y) + w.clientHeight}, 0);
+            {w.x, w.y, static_cast<int64_t>(w.x) + w.clientWidth, static_cast<int64_t>(w.y) + w.clientHeight},
+            0);
     }
 }
 

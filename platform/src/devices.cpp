@@ -45,8 +45,8 @@ const std::vector<DeviceConfig>& devices() {
 }
 
 HMONITOR monitorOf(int deviceIndex) {
-    if (deviceIndex < 0 || size_t(deviceIndex) >= sys().devices.size()) return nullptr;
-    return reinterpret_cast<HMONITOR>(uintptr_t(0x10000 + 0x100 * deviceIndex));
+    if (deviceIndex < 0 || static_cast<size_t>(deviceIndex) >= sys().devices.size()) return nullptr;
+    return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10000 + 0x100 * deviceIndex));
 }
 
 int deviceOf(const IDirectDraw7* directDraw) {
@@ -57,8 +57,8 @@ int deviceOf(const IDirectDraw7* directDraw) {
 
 int defaultRefresh(int device, int width, int height, int bpp) {
     const System& s = sys();
-    if (device < 0 || size_t(device) >= s.devices.size()) return 0;
-    for (const Mode& m : s.devices[size_t(device)].modes)
+    if (device < 0 || static_cast<size_t>(device) >= s.devices.size()) return 0;
+    for (const Mode& m : s.devices[static_cast<size_t>(device)].modes)
         if (m.width == width && m.height == height && m.bpp == bpp) return m.refresh;
     return 0;
 }

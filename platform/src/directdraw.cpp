@@ -20,7 +20,7 @@ constexpr DWORD kCooperativeFlags = DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL
                                     DDSCL_NORMAL | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 
 // Surfaces larger than this are refused as out of memory.
-constexpr size_t kMaxSurfaceBytes = size_t(256) << 20;
+constexpr size_t kMaxSurfaceBytes = static_cast<size_t>(256) << 20;
 constexpr DWORD kMaxSurfaceSide = 16384;
 constexpr DWORD kMaxBackBuffers = 3;
 
@@ -41,7 +41,7 @@ bool sameSizeAndDepth(const Mode& a, const Mode& b) {
 
 Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
     Format f;
-    f.bpp = int(pf.dwRGBBitCount);
+    f.bpp = static_cast<int>(pf.dwRGBBitCount);
     f.masks[0] = pf.dwRBitMask;
     f.masks[1] = pf.dwGBitMask;
     f.masks[2] = pf.dwBBitMask;
@@ -146,16 +146,19 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
 
     System& s = sys();
     std::vector<Mode> modes;
-    if (device >= 0 && size_t(device) < s.devices.size()) modes = s.devices[size_t(device)].modes;
+    if (device >= 0 && static_cast<size_t>(device) < s.devices.size())
+        modes = s.devices[static_cast<size_t>(device)].modes;
     const bool everyRate = flags & DDEDM_REFRESHRATES;
     std::vector<Mode> listed;
     for (const Mode& m : modes) {
         if (desc) {
-            if ((desc->dwFlags & DDSD_WIDTH) && DWORD(m.width) != desc->dwWidth) continue;
-            if ((desc->dwFlags & DDSD_HEIGHT) && DWORD(m.height) != desc->dwHeight) continue;
-            if ((desc->dwFlags & DDSD_PIXELFORMAT) && DWORD(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount)
+            if ((desc->dwFlags & DDSD_WIDTH) && static_cast<DWORD>(m.width) != desc->dwWidth) continue;
+            if ((desc->dwFlags & DDSD_HEIGHT) && static_cast<DWORD>(m.height) != desc->dwHeight) continue;
+            if ((desc->dwFlags & DDSD_PIXELFORMAT) &&
+                static_cast<DWORD>(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount)
                 continue;
-            if ((desc->dwFlags & DDSD_REFRESHRATE) && DWORD(m.refresh) != desc->dwRefreshRate) continue;
+            if ((desc->dwFlags & DDSD_REFRESHRATE) && static_cast<DWORD>(m.refresh) != desc->dwRefreshRate)
+                continue;
         }
         bool repeat = false;
         for (const Mode& l : listed)
@@ -168,10 +171,10 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
         std::memset(&mode, 0, sizeof mode);
         mode.dwSize = sizeof mode;
         mode.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        mode.dwWidth = DWORD(m.width);
-        mode.dwHeight = DWORD(m.height);
+        mode.dwWidth = static_cast<DWORD>(m.width);
+        mode.dwHeight = static_cast<DWORD>(m.height);
         mode.lPitch = PixelBuffer::pitchFor(m.width, m.bpp);
-        mode.dwRefreshRate = everyRate ? DWORD(m.refresh) : 0;
+        mode.dwRefreshRate = everyRate ? static_cast<DWORD>(m.refresh) : 0;
         describeFormat(formatFor(m.bpp), mode.ddpfPixelFormat);
         if (callback(&mode, context) == DDENUMRET_CANCEL) break;
     }
@@ -188,8 +191,9 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
     const bool wantsExclusive = flags & DDSCL_EXCLUSIVE;
     const bool normal = flags & DDSCL_NORMAL;
     if ((flags & ~kCooperativeFlags) || normal == wantsExclusive ||
-        wantsExclusive != bool(flags & DDSCL_FULLSCREEN) || ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) ||
-        (window && !findWindow(window)) || (wantsExclusive && !window))
+        wantsExclusive != static_cast<bool>(flags & DDSCL_FULLSCREEN) ||
+        ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) || (window && !findWindow(window)) ||
+        (wantsExclusive && !window))
         return call.finish(DDERR_INVALIDPARAMS);
     System& s = sys();
     if (wantsExclusive) {
@@ -215,10 +219,11 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
     if (!exclusive()) return call.finish(DDERR_NOEXCLUSIVEMODE);
     System& s = sys();
     const Mode* found = nullptr;
-    if (device >= 0 && size_t(device) < s.devices.size())
-        for (const Mode& m : s.devices[size_t(device)].modes)
-            if (DWORD(m.width) == width && DWORD(m.height) == height && DWORD(m.bpp) == bitsPerPixel &&
-                (refreshRate == 0 || DWORD(m.refresh) == refreshRate)) {
+    if (device >= 0 && static_cast<size_t>(device) < s.devices.size())
+        for (const Mode& m : s.devices[static_cast<size_t>(device)].modes)
+            if (static_cast<DWORD>(m.width) == width && static_cast<DWORD>(m.height) == height &&
+                static_cast<DWORD>(m.bpp) == bitsPerPixel &&
+                (refreshRate == 0 || static_cast<DWORD>(m.refresh) == refreshRate)) {
                 found = &m;
                 break;
             }
@@ -297,7 +302,8 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
         const bool flip = caps & DDSCAPS_FLIP;
         if (flip && !(caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_DDSCAPSCOMPLEXREQUIRED);
         if (!flip && (caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_INVALIDCAPS);
-        if (flip != bool(descFlags & DDSD_BACKBUFFERCOUNT)) return call.finish(DDERR_INVALIDPARAMS);
+        if (flip != static_cast<bool>(descFlags & DDSD_BACKBUFFERCOUNT))
+            return call.finish(DDERR_INVALIDPARAMS);
         if (flip) {
             if (!exclusive() || !(coopFlags & DDSCL_FULLSCREEN)) return call.finish(DDERR_NOEXCLUSIVEMODE);
             if (desc->dwBackBufferCount < 1 || desc->dwBackBufferCount > kMaxBackBuffers)
@@ -344,10 +350,12 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
             format = requestedFormat(desc->ddpfPixelFormat, valid);
             if (!valid) return call.finish(DDERR_INVALIDPIXELFORMAT);
         }
-        const size_t bytes = size_t(PixelBuffer::pitchFor(int(width), format.bpp)) * (height - 1) +
-                             size_t(width) * size_t(format.bpp / 8);
+        const size_t bytes =
+            static_cast<size_t>(PixelBuffer::pitchFor(static_cast<int>(width), format.bpp)) * (height - 1) +
+            static_cast<size_t>(width) * static_cast<size_t>(format.bpp / 8);
         if (bytes > kMaxSurfaceBytes) return call.finish(DDERR_OUTOFMEMORY);
-        std::shared_ptr<PixelBuffer> memory = PixelBuffer::make(int(width), int(height), format.bpp);
+        std::shared_ptr<PixelBuffer> memory =
+            PixelBuffer::make(static_cast<int>(width), static_cast<int>(height), format.bpp);
         if (!memory) return call.finish(DDERR_OUTOFMEMORY);
         created = new (std::nothrow) Surface(this, Surface::Role::Offscreen, format, std::move(memory));
         if (!created) return call.finish(DDERR_OUTOFMEMORY);
@@ -379,7 +387,7 @@ extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, L
         GUID guid = device.guid;
         std::string description = device.description, name = device.name;
         if (!callback(device.hasGuid ? &guid : nullptr, &description[0], &name[0], context,
-                      monitorOf(int(i))))
+                      monitorOf(static_cast<int>(i))))
             break;
     }
     return call.finish(DD_OK);
@@ -399,7 +407,7 @@ extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REF
         index = 0;
     } else {
         for (size_t i = 0; i < devices.size() && index < 0; ++i)
-            if (devices[i].hasGuid && devices[i].guid == *guid) index = int(i);
+            if (devices[i].hasGuid && devices[i].guid == *guid) index = static_cast<int>(i);
         if (index < 0) return call.finish(DDERR_INVALIDDIRECTDRAWGUID);
     }
     DirectDraw* created = new (std::nothrow) DirectDraw(index);

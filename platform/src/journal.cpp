@@ -34,56 +34,57 @@ const char* const kMethodNames[] = {
     "GetPrivateProfileIntA",
     "WritePrivateProfileStringA",
 };
-static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == size_t(Method::Count), "one name per method");
+static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == static_cast<size_t>(Method::Count),
+              "one name per method");
 
 // Entries the journal holds at most: reaching that many drops the older half.
-constexpr size_t kJournalLimit = size_t(1) << 20;
+constexpr size_t kJournalLimit = static_cast<size_t>(1) << 20;
 // Room the journal takes at its first entry. The room it has grown to is kept for the rest of the
 // process (reset and clearJournal empty it, nothing frees it), so a run pays for the growth once:
 // afterwards an entry moves no other and lands on memory the journal has used before.
-constexpr size_t kJournalFirstRoom = size_t(1) << 12;
+constexpr size_t kJournalFirstRoom = static_cast<size_t>(1) << 12;
 
 } // namespace
 
 void Call::record(System& s) {
     if (s.journal.size() >= kJournalLimit) {
-        s.journal.erase(s.journal.begin(), s.journal.begin() + long(kJournalLimit / 2));
+        s.journal.erase(s.journal.begin(), s.journal.begin() + static_cast<long>(kJournalLimit / 2));
         ++s.journalEpoch;
     }
     if (s.journal.capacity() < kJournalFirstRoom) s.journal.reserve(kJournalFirstRoom);
-    epoch_ = s.journalEpoch;
-    index_ = s.journal.size();
+    _epoch = s.journalEpoch;
+    _index = s.journal.size();
     JournalEntry& e = s.journal.emplace_back();
-    e.method = method_;
-    e.object = object_;
+    e.method = _method;
+    e.object = _object;
 }
 
 JournalEntry* Call::recorded() {
     System& s = sys();
-    if (s.journalEpoch != epoch_ || index_ >= s.journal.size()) return nullptr;
-    return &s.journal[index_];
+    if (s.journalEpoch != _epoch || _index >= s.journal.size()) return nullptr;
+    return &s.journal[_index];
 }
 
 bool Call::scriptedByControl(HRESULT& code) {
     System& s = sys();
     bool found = false;
-    auto at = s.failAt.find(number_);
+    auto at = s.failAt.find(_number);
     if (at != s.failAt.end()) {
         code = at->second;
         s.failAt.erase(at);
         found = true;
     }
-    if (method_ == Method::AddRef || method_ == Method::Release) {
+    if (_method == Method::AddRef || _method == Method::Release) {
         found = false;
-    } else if (!found && s.deadFrom && number_ >= s.deadFrom && isDirectDrawMethod(method_)) {
+    } else if (!found && s.deadFrom && _number >= s.deadFrom && isDirectDrawMethod(_method)) {
         code = s.deadCode;
         found = true;
     } else {
         for (size_t i = 0; !found && i < s.scripts.size(); ++i) {
             Script& script = s.scripts[i];
-            if (script.method != method_ || (script.object && script.object != object_)) continue;
+            if (script.method != _method || (script.object && script.object != _object)) continue;
             code = script.code;
-            if (--script.remaining <= 0) s.scripts.erase(s.scripts.begin() + long(i));
+            if (--script.remaining <= 0) s.scripts.erase(s.scripts.begin() + static_cast<long>(i));
             found = true;
         }
     }
@@ -93,8 +94,8 @@ bool Call::scriptedByControl(HRESULT& code) {
 }
 
 const char* methodName(Method method) {
-    size_t i = size_t(method);
-    return i < size_t(Method::Count) ? kMethodNames[i] : "?";
+    size_t i = static_cast<size_t>(method);
+    return i < static_cast<size_t>(Method::Count) ? kMethodNames[i] : "?";
 }
 
 void scriptResult(Method method, HRESULT code, int count, const void* object) {

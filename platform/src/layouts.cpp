@@ -14,7 +14,8 @@ constexpr LayoutInfo kLayouts[] = {
     {"bgr8888", 32, {0x0000FFu, 0x00FF00u, 0xFF0000u}},
     {"2101010", 32, {0x3FF00000u, 0x000FFC00u, 0x000003FFu}},
 };
-static_assert(sizeof kLayouts / sizeof kLayouts[0] == size_t(Layout::Count), "one entry per layout");
+static_assert(sizeof kLayouts / sizeof kLayouts[0] == static_cast<size_t>(Layout::Count),
+              "one entry per layout");
 
 Format formatOf(const LayoutInfo& layout) {
     Format f;
@@ -27,17 +28,19 @@ Format formatOf(const LayoutInfo& layout) {
 } // namespace
 
 const LayoutInfo& layoutInfo(Layout layout) {
-    return size_t(layout) < size_t(Layout::Count) ? kLayouts[size_t(layout)] : kLayouts[0];
+    return static_cast<size_t>(layout) < static_cast<size_t>(Layout::Count)
+               ? kLayouts[static_cast<size_t>(layout)]
+               : kLayouts[0];
 }
 
 Layout layoutNamed(const std::string& name) {
-    for (size_t i = 0; i < size_t(Layout::Count); ++i)
-        if (name == kLayouts[i].name) return Layout(i);
+    for (size_t i = 0; i < static_cast<size_t>(Layout::Count); ++i)
+        if (name == kLayouts[i].name) return static_cast<Layout>(i);
     return Layout::Count;
 }
 
 void setLayout(Layout layout) {
-    if (size_t(layout) >= size_t(Layout::Count)) return;
+    if (static_cast<size_t>(layout) >= static_cast<size_t>(Layout::Count)) return;
     (layoutInfo(layout).bpp == 16 ? sys().layout16 : sys().layout32) = layout;
 }
 

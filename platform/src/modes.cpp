@@ -20,9 +20,9 @@ bool changeMode(const Mode& mode, bool post) {
             static_cast<Surface*>(o)->lost = true;
     }
     if (post)
-        postToAllWindows(WM_DISPLAYCHANGE, uint64_t(mode.bpp),
-                         int64_t(uint32_t(mode.width) & 0xFFFFu) | int64_t(uint32_t(mode.height) & 0xFFFFu)
-                                                                       << 16);
+        postToAllWindows(WM_DISPLAYCHANGE, static_cast<uint64_t>(mode.bpp),
+                         static_cast<int64_t>(static_cast<uint32_t>(mode.width) & 0xFFFFu) |
+                             static_cast<int64_t>(static_cast<uint32_t>(mode.height) & 0xFFFFu) << 16);
     return true;
 }
 

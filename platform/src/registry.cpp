@@ -55,7 +55,7 @@ ULONG journaledAddRef(ObjectBase* object, const void* iface) {
     HRESULT unused;
     call.scripted(unused); // consumes a failCall aimed at this call; counting goes on regardless
     retain(object);
-    return ULONG(call.finish(HRESULT(object->refs)));
+    return static_cast<ULONG>(call.finish(static_cast<HRESULT>(object->refs)));
 }
 
 ULONG journaledRelease(ObjectBase* object, const void* iface) {
@@ -64,7 +64,7 @@ ULONG journaledRelease(ObjectBase* object, const void* iface) {
     call.scripted(unused);
     ULONG after = object->refs ? object->refs - 1 : 0;
     dropReference(object);
-    call.finish(HRESULT(after));
+    call.finish(static_cast<HRESULT>(after));
     return after;
 }
 

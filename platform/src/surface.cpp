@@ -28,8 +28,8 @@ bool inside(const Rect& r, const Rect& bounds) {
 Rect clipperRegion(const Clipper& clipper) {
     Window* w = findWindow(clipper.window);
     if (!w || !w->info.visible || w->info.minimized) return {};
-    return {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth,
-            int64_t(w->info.y) + w->info.clientHeight};
+    return {w->info.x, w->info.y, static_cast<int64_t>(w->info.x) + w->info.clientWidth,
+            static_cast<int64_t>(w->info.y) + w->info.clientHeight};
 }
 
 } // namespace
@@ -38,7 +38,7 @@ void describeFormat(const Format& format, DDPIXELFORMAT& pf) {
     std::memset(&pf, 0, sizeof pf);
     pf.dwSize = sizeof pf;
     pf.dwFlags = DDPF_RGB;
-    pf.dwRGBBitCount = DWORD(format.bpp);
+    pf.dwRGBBitCount = static_cast<DWORD>(format.bpp);
     pf.dwRBitMask = format.masks[0];
     pf.dwGBitMask = format.masks[1];
     pf.dwBBitMask = format.masks[2];
@@ -61,12 +61,12 @@ void describe(const Surface& surface, DDSURFACEDESC2& desc) {
     static const DDSURFACEDESC2 blank = makeBlankDescription();
     desc = blank;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
-    desc.dwWidth = DWORD(surface.width());
-    desc.dwHeight = DWORD(surface.height());
+    desc.dwWidth = static_cast<DWORD>(surface.width());
+    desc.dwHeight = static_cast<DWORD>(surface.height());
     desc.lPitch = surface.memory->pitch();
     if (surface.role == Surface::Role::ChainFront) {
         desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-        desc.dwBackBufferCount = DWORD(surface.chainBacks.size());
+        desc.dwBackBufferCount = static_cast<DWORD>(surface.chainBacks.size());
     }
     describeFormat(surface.format, desc.ddpfPixelFormat);
     desc.ddsCaps.dwCaps = surface.caps();
@@ -164,12 +164,14 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT s
     call.rect(1, sourceRect);
     Surface* src = findSurface(source);
     const Rect from = sourceRect ? toRect(*sourceRect) : (src ? boundsOf(*src) : Rect{});
-    const Rect dest{int64_t(x), int64_t(y), int64_t(x) + from.width(), int64_t(y) + from.height()};
+    const Rect dest{static_cast<int64_t>(x), static_cast<int64_t>(y), static_cast<int64_t>(x) + from.width(),
+                    static_cast<int64_t>(y) + from.height()};
     if (JournalEntry* e = call.entry()) {
         e->other = source;
         e->flags = trans;
         e->hasRect[0] = true;
-        e->rect[0] = {LONG(dest.left), LONG(dest.top), LONG(dest.right), LONG(dest.bottom)};
+        e->rect[0] = {static_cast<LONG>(dest.left), static_cast<LONG>(dest.top),
+                      static_cast<LONG>(dest.right), static_cast<LONG>(dest.bottom)};
     }
     if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
 
@@ -277,7 +279,8 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     lockRect = area;
     describe(*this, *desc);
     desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = memory->row(int(area.top)) + size_t(area.left) * size_t(memory->bytesPerPixel());
+    desc->lpSurface = memory->row(static_cast<int>(area.top)) +
+                      static_cast<size_t>(area.left) * static_cast<size_t>(memory->bytesPerPixel());
     return call.finish(DD_OK);
 }
 

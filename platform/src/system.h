@@ -52,22 +52,22 @@ public:
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-    uint8_t* row(int y) { return data_ + size_t(y) * size_t(pitch_); }
-    uint8_t* data() { return data_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int pitch() const { return pitch_; }
-    int bytesPerPixel() const { return bytesPerPixel_; }
-    size_t size() const { return size_; }
+    uint8_t* row(int y) { return _data + static_cast<size_t>(y) * static_cast<size_t>(_pitch); }
+    uint8_t* data() { return _data; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+    int pitch() const { return _pitch; }
+    int bytesPerPixel() const { return _bytesPerPixel; }
+    size_t size() const { return _size; }
 
     static int pitchFor(int width, int bpp) { return ((width * (bpp / 8) + 15) & ~15) + 16; }
 
 private:
     PixelBuffer() = default;
-    uint8_t* block_ = nullptr; // the allocation: a few unused, poisoned bytes, then data_
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    int width_ = 0, height_ = 0, pitch_ = 0, bytesPerPixel_ = 0;
+    uint8_t* _block = nullptr; // the allocation: a few unused, poisoned bytes, then _data
+    uint8_t* _data = nullptr;
+    size_t _size = 0;
+    int _width = 0, _height = 0, _pitch = 0, _bytesPerPixel = 0;
 };
 
 // Rectangles are half-open: left and top inside, right and bottom outside.
@@ -287,13 +287,13 @@ inline bool usable(const ObjectBase* object) {
 // place, into storage that the journal keeps across clears and resets.
 class Call {
 public:
-    Call(Method method, const void* object) : method_(method), object_(object) {
+    Call(Method method, const void* object) : _method(method), _object(object) {
         System& s = sys();
-        number_ = ++s.calls;
+        _number = ++s.calls;
         if (s.journalEnabled) record(s);
     }
     // Null when the journal is off, or was cleared during the call.
-    JournalEntry* entry() { return epoch_ == kUnrecorded ? nullptr : recorded(); }
+    JournalEntry* entry() { return _epoch == kUnrecorded ? nullptr : recorded(); }
     // True when a failCall or script decides the result; finish() is then called with it.
     bool scripted(HRESULT& code) {
         const System& s = sys();
@@ -314,7 +314,7 @@ public:
     [[gnu::always_inline]] std::optional<BOOL> scriptedBool() {
         HRESULT code;
         if (!scripted(code)) return std::nullopt;
-        return BOOL(finish(FAILED(code) ? FALSE : TRUE));
+        return static_cast<BOOL>(finish(FAILED(code) ? FALSE : TRUE));
     }
     // The prologue of a method: the scripted result, else DDERR_INVALIDOBJECT for an object that is
     // not usable; empty when the method goes on to its own checks. These three are forced inline:
@@ -332,16 +332,16 @@ public:
     }
 
 private:
-    static constexpr uint64_t kUnrecorded = ~uint64_t(0);
+    static constexpr uint64_t kUnrecorded = ~static_cast<uint64_t>(0);
     void record(System& s);
     JournalEntry* recorded();
     bool scriptedByControl(HRESULT& code);
 
-    size_t index_ = 0;
-    uint64_t epoch_ = kUnrecorded;
-    uint64_t number_;
-    Method method_;
-    const void* object_;
+    size_t _index = 0;
+    uint64_t _epoch = kUnrecorded;
+    uint64_t _number;
+    Method _method;
+    const void* _object;
 };
 
 void describe(const Surface& surface, DDSURFACEDESC2& desc);

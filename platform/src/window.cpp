@@ -98,10 +98,10 @@ using namespace softdd;
 
 extern "C" BOOL WINAPI ShowWindow(HWND window, int command) {
     Call call(Method::ShowWindow, window);
-    if (JournalEntry* e = call.entry()) e->flags = DWORD(command);
+    if (JournalEntry* e = call.entry()) e->flags = static_cast<DWORD>(command);
     if (std::optional<BOOL> scripted = call.scriptedBool()) return *scripted;
     Window* w = findWindow(window);
-    if (!w || command < SW_HIDE || command > SW_FORCEMINIMIZE) return BOOL(call.finish(FALSE));
+    if (!w || command < SW_HIDE || command > SW_FORCEMINIMIZE) return static_cast<BOOL>(call.finish(FALSE));
     WindowInfo& info = w->info;
     const BOOL wasVisible = info.visible ? TRUE : FALSE;
     const bool wasMinimized = info.minimized;
@@ -130,18 +130,18 @@ extern "C" BOOL WINAPI ShowWindow(HWND window, int command) {
         info.visible = true;
         break;
     }
-    if (bool(wasVisible) != info.visible || wasMinimized != info.minimized) drawDesktop();
-    return BOOL(call.finish(wasVisible));
+    if (static_cast<bool>(wasVisible) != info.visible || wasMinimized != info.minimized) drawDesktop();
+    return static_cast<BOOL>(call.finish(wasVisible));
 }
 
 extern "C" BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
     Call call(Method::GetClientRect, window);
     if (std::optional<BOOL> scripted = call.scriptedBool()) return *scripted;
     Window* w = findWindow(window);
-    if (!w || !rect) return BOOL(call.finish(FALSE));
+    if (!w || !rect) return static_cast<BOOL>(call.finish(FALSE));
     *rect = {0, 0, w->info.clientWidth, w->info.clientHeight};
     call.rect(0, rect);
-    return BOOL(call.finish(TRUE));
+    return static_cast<BOOL>(call.finish(TRUE));
 }
 
 extern "C" BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
@@ -150,9 +150,9 @@ extern "C" BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
         if (JournalEntry* e = call.entry()) e->args[0] = point->x, e->args[1] = point->y;
     if (std::optional<BOOL> scripted = call.scriptedBool()) return *scripted;
     Window* w = findWindow(window);
-    if (!w || !point) return BOOL(call.finish(FALSE));
-    point->x = LONG(uint32_t(point->x) + uint32_t(w->info.x));
-    point->y = LONG(uint32_t(point->y) + uint32_t(w->info.y));
+    if (!w || !point) return static_cast<BOOL>(call.finish(FALSE));
+    point->x = static_cast<LONG>(static_cast<uint32_t>(point->x) + static_cast<uint32_t>(w->info.x));
+    point->y = static_cast<LONG>(static_cast<uint32_t>(point->y) + static_cast<uint32_t>(w->info.y));
     if (JournalEntry* e = call.entry()) e->args[2] = point->x, e->args[3] = point->y;
-    return BOOL(call.finish(TRUE));
+    return static_cast<BOOL>(call.finish(TRUE));
 }
