@@ -50,6 +50,97 @@ Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
     return f;
 }
 
+// The caps a surface description asks for (none without DDSD_CAPS), once its flags and caps are
+// ones the stand-in knows and do not contradict one another.
+HRESULT requestedCaps(const DDSURFACEDESC2& desc, DWORD& caps) {
+    const DWORD descFlags = desc.dwFlags;
+    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT |
+                      DDSD_LPSURFACE | DDSD_PIXELFORMAT))
+        return DDERR_INVALIDPARAMS;
+    if (descFlags & (DDSD_PITCH | DDSD_LPSURFACE)) return DDERR_UNSUPPORTED;
+    caps = (descFlags & DDSD_CAPS) ? desc.ddsCaps.dwCaps : 0;
+    const DWORD knownCaps = DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
+                            DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    if ((caps & ~knownCaps) || ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) ||
+        ((caps & DDSCAPS_LOCALVIDMEM) && !(caps & DDSCAPS_VIDEOMEMORY)))
+        return DDERR_INVALIDCAPS;
+    return DD_OK;
+}
+
+// The primary surface: the desktop's memory itself, or a flip chain of its own with back buffers
+// that start without a reference.
+HRESULT createPrimary(DirectDraw& owner, const DDSURFACEDESC2& desc, DWORD caps, Surface*& created) {
+    const DWORD descFlags = desc.dwFlags;
+    if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT)) return DDERR_INVALIDPARAMS;
+    if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY)) return DDERR_INVALIDCAPS;
+    const bool flip = caps & DDSCAPS_FLIP;
+    if (flip && !(caps & DDSCAPS_COMPLEX)) return DDERR_DDSCAPSCOMPLEXREQUIRED;
+    if (!flip && (caps & DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
+    if (flip != static_cast<bool>(descFlags & DDSD_BACKBUFFERCOUNT)) return DDERR_INVALIDPARAMS;
+    if (flip) {
+        if (!owner.exclusive() || !(owner.coopFlags & DDSCL_FULLSCREEN)) return DDERR_NOEXCLUSIVEMODE;
+        if (desc.dwBackBufferCount < 1 || desc.dwBackBufferCount > kMaxBackBuffers)
+            return DDERR_INVALIDPARAMS;
+    }
+    System& s = sys();
+    if (s.primary) return DDERR_PRIMARYSURFACEALREADYEXISTS;
+    const Format displayFormat = formatFor(s.mode.bpp);
+    if (!flip) {
+        if (!ensureDesktop()) return DDERR_OUTOFMEMORY;
+        created = new (std::nothrow) Surface(&owner, Surface::Role::Primary, displayFormat, s.desktop);
+        if (!created) return DDERR_OUTOFMEMORY;
+    } else {
+        std::vector<std::shared_ptr<PixelBuffer>> buffers;
+        for (DWORD i = 0; i <= desc.dwBackBufferCount; ++i) {
+            buffers.push_back(PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp));
+            if (!buffers.back()) return DDERR_OUTOFVIDEOMEMORY;
+        }
+        created = new (std::nothrow) Surface(&owner, Surface::Role::ChainFront, displayFormat, buffers[0]);
+        if (!created) return DDERR_OUTOFMEMORY;
+        for (size_t i = 1; i < buffers.size(); ++i) {
+            Surface* back =
+                new (std::nothrow) Surface(&owner, Surface::Role::ChainBack, displayFormat, buffers[i]);
+            if (!back) {
+                created->destroy();
+                created = nullptr;
+                return DDERR_OUTOFMEMORY;
+            }
+            back->refs = 0;
+            back->chainFront = created;
+            created->chainBacks.push_back(back);
+        }
+    }
+    s.primary = created;
+    return DD_OK;
+}
+
+// An off-screen surface in system memory, in the display's format unless the description names one.
+HRESULT createOffscreen(DirectDraw& owner, const DDSURFACEDESC2& desc, DWORD caps, Surface*& created) {
+    const DWORD descFlags = desc.dwFlags;
+    if (caps & (DDSCAPS_FLIP | DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
+    if (descFlags & DDSD_BACKBUFFERCOUNT) return DDERR_INVALIDPARAMS;
+    if (caps & DDSCAPS_VIDEOMEMORY) return DDERR_OUTOFVIDEOMEMORY;
+    if ((descFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
+    const DWORD width = desc.dwWidth, height = desc.dwHeight;
+    if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+        return DDERR_INVALIDPARAMS;
+    Format format = formatFor(sys().mode.bpp);
+    if (descFlags & DDSD_PIXELFORMAT) {
+        bool valid = false;
+        format = requestedFormat(desc.ddpfPixelFormat, valid);
+        if (!valid) return DDERR_INVALIDPIXELFORMAT;
+    }
+    const size_t bytes =
+        static_cast<size_t>(PixelBuffer::pitchFor(static_cast<int>(width), format.bpp)) * (height - 1) +
+        static_cast<size_t>(width) * static_cast<size_t>(format.bpp / 8);
+    if (bytes > kMaxSurfaceBytes) return DDERR_OUTOFMEMORY;
+    std::shared_ptr<PixelBuffer> memory =
+        PixelBuffer::make(static_cast<int>(width), static_cast<int>(height), format.bpp);
+    if (!memory) return DDERR_OUTOFMEMORY;
+    created = new (std::nothrow) Surface(&owner, Surface::Role::Offscreen, format, std::move(memory));
+    return created ? DD_OK : DDERR_OUTOFMEMORY;
+}
+
 } // namespace
 
 // ---- clipper -----------------------------------------------------------------------------------
@@ -279,87 +370,13 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
     if (outer) return call.finish(CLASS_E_NOAGGREGATION);
     if (coopFlags == 0) return call.finish(DDERR_NOCOOPERATIVELEVELSET);
 
-    const DWORD descFlags = desc->dwFlags;
-    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT |
-                      DDSD_LPSURFACE | DDSD_PIXELFORMAT))
-        return call.finish(DDERR_INVALIDPARAMS);
-    if (descFlags & (DDSD_PITCH | DDSD_LPSURFACE)) return call.finish(DDERR_UNSUPPORTED);
-    const DWORD caps = (descFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
-    const DWORD knownCaps = DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
-                            DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-    if ((caps & ~knownCaps) || ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) ||
-        ((caps & DDSCAPS_LOCALVIDMEM) && !(caps & DDSCAPS_VIDEOMEMORY)))
-        return call.finish(DDERR_INVALIDCAPS);
-
-    System& s = sys();
-    const Format displayFormat = formatFor(s.mode.bpp);
+    DWORD caps = 0;
+    HRESULT result = requestedCaps(*desc, caps);
     Surface* created = nullptr;
-
-    if (caps & DDSCAPS_PRIMARYSURFACE) {
-        if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))
-            return call.finish(DDERR_INVALIDPARAMS);
-        if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY)) return call.finish(DDERR_INVALIDCAPS);
-        const bool flip = caps & DDSCAPS_FLIP;
-        if (flip && !(caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_DDSCAPSCOMPLEXREQUIRED);
-        if (!flip && (caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_INVALIDCAPS);
-        if (flip != static_cast<bool>(descFlags & DDSD_BACKBUFFERCOUNT))
-            return call.finish(DDERR_INVALIDPARAMS);
-        if (flip) {
-            if (!exclusive() || !(coopFlags & DDSCL_FULLSCREEN)) return call.finish(DDERR_NOEXCLUSIVEMODE);
-            if (desc->dwBackBufferCount < 1 || desc->dwBackBufferCount > kMaxBackBuffers)
-                return call.finish(DDERR_INVALIDPARAMS);
-        }
-        if (s.primary) return call.finish(DDERR_PRIMARYSURFACEALREADYEXISTS);
-        if (!flip) {
-            if (!ensureDesktop()) return call.finish(DDERR_OUTOFMEMORY);
-            created = new (std::nothrow) Surface(this, Surface::Role::Primary, displayFormat, s.desktop);
-            if (!created) return call.finish(DDERR_OUTOFMEMORY);
-        } else {
-            std::vector<std::shared_ptr<PixelBuffer>> buffers;
-            for (DWORD i = 0; i <= desc->dwBackBufferCount; ++i) {
-                buffers.push_back(PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp));
-                if (!buffers.back()) return call.finish(DDERR_OUTOFVIDEOMEMORY);
-            }
-            created = new (std::nothrow) Surface(this, Surface::Role::ChainFront, displayFormat, buffers[0]);
-            if (!created) return call.finish(DDERR_OUTOFMEMORY);
-            for (size_t i = 1; i < buffers.size(); ++i) {
-                Surface* back =
-                    new (std::nothrow) Surface(this, Surface::Role::ChainBack, displayFormat, buffers[i]);
-                if (!back) {
-                    created->destroy();
-                    return call.finish(DDERR_OUTOFMEMORY);
-                }
-                back->refs = 0;
-                back->chainFront = created;
-                created->chainBacks.push_back(back);
-            }
-        }
-        s.primary = created;
-    } else {
-        if (caps & (DDSCAPS_FLIP | DDSCAPS_COMPLEX)) return call.finish(DDERR_INVALIDCAPS);
-        if (descFlags & DDSD_BACKBUFFERCOUNT) return call.finish(DDERR_INVALIDPARAMS);
-        if (caps & DDSCAPS_VIDEOMEMORY) return call.finish(DDERR_OUTOFVIDEOMEMORY);
-        if ((descFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
-            return call.finish(DDERR_INVALIDPARAMS);
-        const DWORD width = desc->dwWidth, height = desc->dwHeight;
-        if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
-            return call.finish(DDERR_INVALIDPARAMS);
-        Format format = displayFormat;
-        if (descFlags & DDSD_PIXELFORMAT) {
-            bool valid = false;
-            format = requestedFormat(desc->ddpfPixelFormat, valid);
-            if (!valid) return call.finish(DDERR_INVALIDPIXELFORMAT);
-        }
-        const size_t bytes =
-            static_cast<size_t>(PixelBuffer::pitchFor(static_cast<int>(width), format.bpp)) * (height - 1) +
-            static_cast<size_t>(width) * static_cast<size_t>(format.bpp / 8);
-        if (bytes > kMaxSurfaceBytes) return call.finish(DDERR_OUTOFMEMORY);
-        std::shared_ptr<PixelBuffer> memory =
-            PixelBuffer::make(static_cast<int>(width), static_cast<int>(height), format.bpp);
-        if (!memory) return call.finish(DDERR_OUTOFMEMORY);
-        created = new (std::nothrow) Surface(this, Surface::Role::Offscreen, format, std::move(memory));
-        if (!created) return call.finish(DDERR_OUTOFMEMORY);
-    }
+    if (result == DD_OK)
+        result = (caps & DDSCAPS_PRIMARYSURFACE) ? createPrimary(*this, *desc, caps, created)
+                                                 : createOffscreen(*this, *desc, caps, created);
+    if (result != DD_OK) return call.finish(result);
     *surface = created;
     if (JournalEntry* e = call.entry()) e->other = static_cast<IDirectDrawSurface7*>(created);
     return call.finish(DD_OK);
