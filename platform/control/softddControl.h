@@ -92,8 +92,6 @@ SOFTDD_API const std::vector<DeviceConfig>& devices();
 SOFTDD_API HMONITOR monitorOf(int deviceIndex);
 // The index of the device a DirectDraw object was created on; -1 for an unknown object.
 SOFTDD_API int deviceOf(const IDirectDraw7* directDraw);
-// The index of the device of the last successful DirectDrawCreateEx; -1 when there was none.
-SOFTDD_API int lastCreatedDevice();
 
 // Sets the current desktop mode as configuration: no message is posted. Primary and flip-chain
 // surfaces made in another mode become lost, as after any mode change.

@@ -12,22 +12,22 @@
 namespace softdd {
 namespace {
 
-struct Clock_s {
+struct Clock {
     std::atomic<bool> testClock{false};
     std::atomic<DWORD> now{0};
     std::atomic<DWORD> stepPerYield{0};
     std::atomic<uint64_t> yields{0};
 };
 
-Clock_s& theClock() {
-    static Clock_s c;
+Clock& theClock() {
+    static Clock c;
     return c;
 }
 
 } // namespace
 
 void resetClock() {
-    Clock_s& c = theClock();
+    Clock& c = theClock();
     c.testClock = false;
     c.now = 0;
     c.stepPerYield = 0;
@@ -35,7 +35,7 @@ void resetClock() {
 }
 
 void setTestClock(DWORD start, DWORD stepPerYield) {
-    Clock_s& c = theClock();
+    Clock& c = theClock();
     c.now = start;
     c.stepPerYield = stepPerYield;
     c.testClock = true;
@@ -52,14 +52,14 @@ uint64_t yieldCount() {
 } // namespace softdd
 
 extern "C" DWORD WINAPI GetTickCount(void) {
-    softdd::Clock_s& c = softdd::theClock();
+    softdd::Clock& c = softdd::theClock();
     if (c.testClock) return c.now;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 extern "C" BOOL WINAPI SwitchToThread(void) {
-    softdd::Clock_s& c = softdd::theClock();
+    softdd::Clock& c = softdd::theClock();
     ++c.yields;
     if (c.testClock) {
         c.now += c.stepPerYield;

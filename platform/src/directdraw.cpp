@@ -1,4 +1,4 @@
-// The DirectDraw object, the clipper, reference counting, and the two entry points.
+// The DirectDraw object, the clipper, and the two entry points.
 //
 // Lifetime rules: every surface and clipper holds one reference on its DirectDraw object. When the
 // DirectDraw object is destroyed anyway (a caller releases it until the count reaches 0 while
@@ -20,7 +20,7 @@ constexpr DWORD kCooperativeFlags = DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL
                                     DDSCL_NORMAL | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 
 // Surfaces larger than this are refused as out of memory.
-constexpr size_t kMaxSurfaceBytes = size_t(256) << 20;
+constexpr size_t kMaxSurfaceBytes = static_cast<size_t>(256) << 20;
 constexpr DWORD kMaxSurfaceSide = 16384;
 constexpr DWORD kMaxBackBuffers = 3;
 
@@ -41,7 +41,7 @@ bool sameSizeAndDepth(const Mode& a, const Mode& b) {
 
 Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
     Format f;
-    f.bpp = int(pf.dwRGBBitCount);
+    f.bpp = static_cast<int>(pf.dwRGBBitCount);
     f.masks[0] = pf.dwRBitMask;
     f.masks[1] = pf.dwGBitMask;
     f.masks[2] = pf.dwBBitMask;
@@ -50,78 +50,105 @@ Format requestedFormat(const DDPIXELFORMAT& pf, bool& valid) {
     return f;
 }
 
+// The caps a surface description asks for (none without DDSD_CAPS), once its flags and caps are
+// ones the stand-in knows and do not contradict one another.
+HRESULT requestedCaps(const DDSURFACEDESC2& desc, DWORD& caps) {
+    const DWORD descFlags = desc.dwFlags;
+    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT |
+                      DDSD_LPSURFACE | DDSD_PIXELFORMAT))
+        return DDERR_INVALIDPARAMS;
+    if (descFlags & (DDSD_PITCH | DDSD_LPSURFACE)) return DDERR_UNSUPPORTED;
+    caps = (descFlags & DDSD_CAPS) ? desc.ddsCaps.dwCaps : 0;
+    const DWORD knownCaps = DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
+                            DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+    if ((caps & ~knownCaps) || ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) ||
+        ((caps & DDSCAPS_LOCALVIDMEM) && !(caps & DDSCAPS_VIDEOMEMORY)))
+        return DDERR_INVALIDCAPS;
+    return DD_OK;
+}
+
+// The primary surface: the desktop's memory itself, or a flip chain of its own with back buffers
+// that start without a reference.
+HRESULT createPrimary(DirectDraw& owner, const DDSURFACEDESC2& desc, DWORD caps, Surface*& created) {
+    const DWORD descFlags = desc.dwFlags;
+    if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT)) return DDERR_INVALIDPARAMS;
+    if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY)) return DDERR_INVALIDCAPS;
+    const bool flip = caps & DDSCAPS_FLIP;
+    if (flip && !(caps & DDSCAPS_COMPLEX)) return DDERR_DDSCAPSCOMPLEXREQUIRED;
+    if (!flip && (caps & DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
+    if (flip != static_cast<bool>(descFlags & DDSD_BACKBUFFERCOUNT)) return DDERR_INVALIDPARAMS;
+    if (flip) {
+        if (!owner.exclusive() || !(owner.coopFlags & DDSCL_FULLSCREEN)) return DDERR_NOEXCLUSIVEMODE;
+        if (desc.dwBackBufferCount < 1 || desc.dwBackBufferCount > kMaxBackBuffers)
+            return DDERR_INVALIDPARAMS;
+    }
+    System& s = sys();
+    if (s.primary) return DDERR_PRIMARYSURFACEALREADYEXISTS;
+    const Format displayFormat = formatFor(s.mode.bpp);
+    if (!flip) {
+        if (!ensureDesktop()) return DDERR_OUTOFMEMORY;
+        created = new (std::nothrow) Surface(&owner, Surface::Role::Primary, displayFormat, s.desktop);
+        if (!created) return DDERR_OUTOFMEMORY;
+    } else {
+        std::vector<std::shared_ptr<PixelBuffer>> buffers;
+        for (DWORD i = 0; i <= desc.dwBackBufferCount; ++i) {
+            buffers.push_back(PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp));
+            if (!buffers.back()) return DDERR_OUTOFVIDEOMEMORY;
+        }
+        created = new (std::nothrow) Surface(&owner, Surface::Role::ChainFront, displayFormat, buffers[0]);
+        if (!created) return DDERR_OUTOFMEMORY;
+        for (size_t i = 1; i < buffers.size(); ++i) {
+            Surface* back =
+                new (std::nothrow) Surface(&owner, Surface::Role::ChainBack, displayFormat, buffers[i]);
+            if (!back) {
+                created->destroy();
+                created = nullptr;
+                return DDERR_OUTOFMEMORY;
+            }
+            back->refs = 0;
+            back->chainFront = created;
+            created->chainBacks.push_back(back);
+        }
+    }
+    s.primary = created;
+    return DD_OK;
+}
+
+// An off-screen surface in system memory, in the display's format unless the description names one.
+HRESULT createOffscreen(DirectDraw& owner, const DDSURFACEDESC2& desc, DWORD caps, Surface*& created) {
+    const DWORD descFlags = desc.dwFlags;
+    if (caps & (DDSCAPS_FLIP | DDSCAPS_COMPLEX)) return DDERR_INVALIDCAPS;
+    if (descFlags & DDSD_BACKBUFFERCOUNT) return DDERR_INVALIDPARAMS;
+    if (caps & DDSCAPS_VIDEOMEMORY) return DDERR_OUTOFVIDEOMEMORY;
+    if ((descFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
+    const DWORD width = desc.dwWidth, height = desc.dwHeight;
+    if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+        return DDERR_INVALIDPARAMS;
+    Format format = formatFor(sys().mode.bpp);
+    if (descFlags & DDSD_PIXELFORMAT) {
+        bool valid = false;
+        format = requestedFormat(desc.ddpfPixelFormat, valid);
+        if (!valid) return DDERR_INVALIDPIXELFORMAT;
+    }
+    const size_t bytes =
+        static_cast<size_t>(PixelBuffer::pitchFor(static_cast<int>(width), format.bpp)) * (height - 1) +
+        static_cast<size_t>(width) * static_cast<size_t>(format.bpp / 8);
+    if (bytes > kMaxSurfaceBytes) return DDERR_OUTOFMEMORY;
+    std::shared_ptr<PixelBuffer> memory =
+        PixelBuffer::make(static_cast<int>(width), static_cast<int>(height), format.bpp);
+    if (!memory) return DDERR_OUTOFMEMORY;
+    created = new (std::nothrow) Surface(&owner, Surface::Role::Offscreen, format, std::move(memory));
+    return created ? DD_OK : DDERR_OUTOFMEMORY;
+}
+
 } // namespace
-
-// ---- reference counting ------------------------------------------------------------------------
-
-void retain(ObjectBase* object) {
-    ++object->refs;
-}
-
-void dropReference(ObjectBase* object) {
-    if (object->refs == 0 || --object->refs != 0) return;
-    switch (object->kind) {
-    case Kind::DirectDraw:
-        static_cast<DirectDraw*>(object)->destroy();
-        break;
-    case Kind::Surface: {
-        Surface* surface = static_cast<Surface*>(object);
-        if (surface->role != Surface::Role::ChainBack) surface->destroy();
-        break;
-    }
-    case Kind::Clipper:
-        static_cast<Clipper*>(object)->destroy();
-        break;
-    }
-}
-
-ULONG journaledAddRef(ObjectBase* object, const void* iface) {
-    Call call(Method::AddRef, iface);
-    HRESULT unused;
-    call.scripted(unused); // consumes a failCall aimed at this call; counting goes on regardless
-    retain(object);
-    return ULONG(call.finish(HRESULT(object->refs)));
-}
-
-ULONG journaledRelease(ObjectBase* object, const void* iface) {
-    Call call(Method::Release, iface);
-    HRESULT unused;
-    call.scripted(unused);
-    ULONG after = object->refs ? object->refs - 1 : 0;
-    dropReference(object);
-    call.finish(HRESULT(after));
-    return after;
-}
-
-HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out) {
-    Call call(Method::QueryInterface, iface);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!out) return call.finish(E_POINTER);
-    *out = nullptr;
-    if (object->forgotten) return call.finish(DDERR_INVALIDOBJECT);
-    if (iid != IID_IUnknown && (!own || iid != *own)) return call.finish(E_NOINTERFACE);
-    retain(object);
-    *out = iface;
-    return call.finish(S_OK);
-}
 
 // ---- clipper -----------------------------------------------------------------------------------
 
-Clipper::Clipper(DirectDraw* directDraw) : ObjectBase(Kind::Clipper) {
+Clipper::Clipper(DirectDraw* directDraw) {
     owner = directDraw;
     retain(directDraw);
     registerObject(static_cast<IDirectDrawClipper*>(this), this);
-}
-
-HRESULT Clipper::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, nullptr, iid, object);
-}
-ULONG Clipper::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG Clipper::Release() {
-    return journaledRelease(this, this);
 }
 
 HRESULT Clipper::SetHWnd(DWORD flags, HWND newWindow) {
@@ -130,9 +157,7 @@ HRESULT Clipper::SetHWnd(DWORD flags, HWND newWindow) {
         e->other = newWindow;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (flags != 0 || !findWindow(newWindow)) return call.finish(DDERR_INVALIDPARAMS);
     window = newWindow;
     return call.finish(DD_OK);
@@ -152,18 +177,8 @@ void Clipper::destroy() {
 
 // ---- DirectDraw object -------------------------------------------------------------------------
 
-DirectDraw::DirectDraw(int deviceIndex) : ObjectBase(Kind::DirectDraw), device(deviceIndex) {
+DirectDraw::DirectDraw(int deviceIndex) : device(deviceIndex) {
     registerObject(static_cast<IDirectDraw7*>(this), this);
-}
-
-HRESULT DirectDraw::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, &IID_IDirectDraw7, iid, object);
-}
-ULONG DirectDraw::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG DirectDraw::Release() {
-    return journaledRelease(this, this);
 }
 
 bool DirectDraw::exclusive() const {
@@ -201,9 +216,7 @@ void DirectDraw::destroy() {
 
 HRESULT DirectDraw::GetCaps(LPDDCAPS driverCaps, LPDDCAPS helCaps) {
     Call call(Method::GetCaps, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!driverCaps && !helCaps) return call.finish(DDERR_INVALIDPARAMS);
     if ((driverCaps && driverCaps->dwSize != sizeof(DDCAPS)) ||
         (helCaps && helCaps->dwSize != sizeof(DDCAPS)))
@@ -217,25 +230,26 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
                                      LPDDENUMMODESCALLBACK2 callback) {
     Call call(Method::EnumDisplayModes, this);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!callback || (flags & ~(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES)) ||
         (desc && desc->dwSize != sizeof(DDSURFACEDESC2)))
         return call.finish(DDERR_INVALIDPARAMS);
 
     System& s = sys();
     std::vector<Mode> modes;
-    if (device >= 0 && size_t(device) < s.devices.size()) modes = s.devices[size_t(device)].modes;
+    if (device >= 0 && static_cast<size_t>(device) < s.devices.size())
+        modes = s.devices[static_cast<size_t>(device)].modes;
     const bool everyRate = flags & DDEDM_REFRESHRATES;
     std::vector<Mode> listed;
     for (const Mode& m : modes) {
         if (desc) {
-            if ((desc->dwFlags & DDSD_WIDTH) && DWORD(m.width) != desc->dwWidth) continue;
-            if ((desc->dwFlags & DDSD_HEIGHT) && DWORD(m.height) != desc->dwHeight) continue;
-            if ((desc->dwFlags & DDSD_PIXELFORMAT) && DWORD(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount)
+            if ((desc->dwFlags & DDSD_WIDTH) && static_cast<DWORD>(m.width) != desc->dwWidth) continue;
+            if ((desc->dwFlags & DDSD_HEIGHT) && static_cast<DWORD>(m.height) != desc->dwHeight) continue;
+            if ((desc->dwFlags & DDSD_PIXELFORMAT) &&
+                static_cast<DWORD>(m.bpp) != desc->ddpfPixelFormat.dwRGBBitCount)
                 continue;
-            if ((desc->dwFlags & DDSD_REFRESHRATE) && DWORD(m.refresh) != desc->dwRefreshRate) continue;
+            if ((desc->dwFlags & DDSD_REFRESHRATE) && static_cast<DWORD>(m.refresh) != desc->dwRefreshRate)
+                continue;
         }
         bool repeat = false;
         for (const Mode& l : listed)
@@ -248,10 +262,10 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 desc, LPVOID 
         std::memset(&mode, 0, sizeof mode);
         mode.dwSize = sizeof mode;
         mode.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        mode.dwWidth = DWORD(m.width);
-        mode.dwHeight = DWORD(m.height);
+        mode.dwWidth = static_cast<DWORD>(m.width);
+        mode.dwHeight = static_cast<DWORD>(m.height);
         mode.lPitch = PixelBuffer::pitchFor(m.width, m.bpp);
-        mode.dwRefreshRate = everyRate ? DWORD(m.refresh) : 0;
+        mode.dwRefreshRate = everyRate ? static_cast<DWORD>(m.refresh) : 0;
         describeFormat(formatFor(m.bpp), mode.ddpfPixelFormat);
         if (callback(&mode, context) == DDENUMRET_CANCEL) break;
     }
@@ -264,14 +278,13 @@ HRESULT DirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
         e->other = window;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     const bool wantsExclusive = flags & DDSCL_EXCLUSIVE;
     const bool normal = flags & DDSCL_NORMAL;
     if ((flags & ~kCooperativeFlags) || normal == wantsExclusive ||
-        wantsExclusive != bool(flags & DDSCL_FULLSCREEN) || ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) ||
-        (window && !findWindow(window)) || (wantsExclusive && !window))
+        wantsExclusive != static_cast<bool>(flags & DDSCL_FULLSCREEN) ||
+        ((flags & DDSCL_ALLOWMODEX) && !wantsExclusive) || (window && !findWindow(window)) ||
+        (wantsExclusive && !window))
         return call.finish(DDERR_INVALIDPARAMS);
     System& s = sys();
     if (wantsExclusive) {
@@ -292,17 +305,16 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
         e->args[0] = width, e->args[1] = height, e->args[2] = bitsPerPixel, e->args[3] = refreshRate;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (flags != 0) return call.finish(DDERR_INVALIDPARAMS);
     if (!exclusive()) return call.finish(DDERR_NOEXCLUSIVEMODE);
     System& s = sys();
     const Mode* found = nullptr;
-    if (device >= 0 && size_t(device) < s.devices.size())
-        for (const Mode& m : s.devices[size_t(device)].modes)
-            if (DWORD(m.width) == width && DWORD(m.height) == height && DWORD(m.bpp) == bitsPerPixel &&
-                (refreshRate == 0 || DWORD(m.refresh) == refreshRate)) {
+    if (device >= 0 && static_cast<size_t>(device) < s.devices.size())
+        for (const Mode& m : s.devices[static_cast<size_t>(device)].modes)
+            if (static_cast<DWORD>(m.width) == width && static_cast<DWORD>(m.height) == height &&
+                static_cast<DWORD>(m.bpp) == bitsPerPixel &&
+                (refreshRate == 0 || static_cast<DWORD>(m.refresh) == refreshRate)) {
                 found = &m;
                 break;
             }
@@ -318,9 +330,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel
 
 HRESULT DirectDraw::RestoreDisplayMode() {
     Call call(Method::RestoreDisplayMode, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (hasSavedMode) {
         hasSavedMode = false;
         changeMode(savedMode, true);
@@ -331,8 +341,7 @@ HRESULT DirectDraw::RestoreDisplayMode() {
 HRESULT DirectDraw::CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) {
     Call call(Method::CreateClipper, this);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!clipper) return call.finish(DDERR_INVALIDPARAMS);
     *clipper = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -353,8 +362,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
             e->args[0] = desc->dwFlags, e->args[1] = desc->dwWidth, e->args[2] = desc->dwHeight;
             e->args[3] = desc->dwBackBufferCount;
         }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!surface) return call.finish(DDERR_INVALIDPARAMS);
     *surface = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -362,84 +370,13 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* s
     if (outer) return call.finish(CLASS_E_NOAGGREGATION);
     if (coopFlags == 0) return call.finish(DDERR_NOCOOPERATIVELEVELSET);
 
-    const DWORD descFlags = desc->dwFlags;
-    if (descFlags & ~(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_BACKBUFFERCOUNT |
-                      DDSD_LPSURFACE | DDSD_PIXELFORMAT))
-        return call.finish(DDERR_INVALIDPARAMS);
-    if (descFlags & (DDSD_PITCH | DDSD_LPSURFACE)) return call.finish(DDERR_UNSUPPORTED);
-    const DWORD caps = (descFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
-    const DWORD knownCaps = DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
-                            DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-    if ((caps & ~knownCaps) || ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY)) ||
-        ((caps & DDSCAPS_LOCALVIDMEM) && !(caps & DDSCAPS_VIDEOMEMORY)))
-        return call.finish(DDERR_INVALIDCAPS);
-
-    System& s = sys();
-    const Format displayFormat = formatFor(s.mode.bpp);
+    DWORD caps = 0;
+    HRESULT result = requestedCaps(*desc, caps);
     Surface* created = nullptr;
-
-    if (caps & DDSCAPS_PRIMARYSURFACE) {
-        if (descFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))
-            return call.finish(DDERR_INVALIDPARAMS);
-        if (caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY)) return call.finish(DDERR_INVALIDCAPS);
-        const bool flip = caps & DDSCAPS_FLIP;
-        if (flip && !(caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_DDSCAPSCOMPLEXREQUIRED);
-        if (!flip && (caps & DDSCAPS_COMPLEX)) return call.finish(DDERR_INVALIDCAPS);
-        if (flip != bool(descFlags & DDSD_BACKBUFFERCOUNT)) return call.finish(DDERR_INVALIDPARAMS);
-        if (flip) {
-            if (!exclusive() || !(coopFlags & DDSCL_FULLSCREEN)) return call.finish(DDERR_NOEXCLUSIVEMODE);
-            if (desc->dwBackBufferCount < 1 || desc->dwBackBufferCount > kMaxBackBuffers)
-                return call.finish(DDERR_INVALIDPARAMS);
-        }
-        if (s.primary) return call.finish(DDERR_PRIMARYSURFACEALREADYEXISTS);
-        if (!flip) {
-            if (!ensureDesktop()) return call.finish(DDERR_OUTOFMEMORY);
-            created = new (std::nothrow) Surface(this, Surface::Role::Primary, displayFormat, s.desktop);
-            if (!created) return call.finish(DDERR_OUTOFMEMORY);
-        } else {
-            std::vector<std::shared_ptr<PixelBuffer>> buffers;
-            for (DWORD i = 0; i <= desc->dwBackBufferCount; ++i) {
-                buffers.push_back(PixelBuffer::make(s.mode.width, s.mode.height, s.mode.bpp));
-                if (!buffers.back()) return call.finish(DDERR_OUTOFVIDEOMEMORY);
-            }
-            created = new (std::nothrow) Surface(this, Surface::Role::ChainFront, displayFormat, buffers[0]);
-            if (!created) return call.finish(DDERR_OUTOFMEMORY);
-            for (size_t i = 1; i < buffers.size(); ++i) {
-                Surface* back =
-                    new (std::nothrow) Surface(this, Surface::Role::ChainBack, displayFormat, buffers[i]);
-                if (!back) {
-                    created->destroy();
-                    return call.finish(DDERR_OUTOFMEMORY);
-                }
-                back->refs = 0;
-                back->chainFront = created;
-                created->chainBacks.push_back(back);
-            }
-        }
-        s.primary = created;
-    } else {
-        if (caps & (DDSCAPS_FLIP | DDSCAPS_COMPLEX)) return call.finish(DDERR_INVALIDCAPS);
-        if (descFlags & DDSD_BACKBUFFERCOUNT) return call.finish(DDERR_INVALIDPARAMS);
-        if (caps & DDSCAPS_VIDEOMEMORY) return call.finish(DDERR_OUTOFVIDEOMEMORY);
-        if ((descFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
-            return call.finish(DDERR_INVALIDPARAMS);
-        const DWORD width = desc->dwWidth, height = desc->dwHeight;
-        if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
-            return call.finish(DDERR_INVALIDPARAMS);
-        Format format = displayFormat;
-        if (descFlags & DDSD_PIXELFORMAT) {
-            bool valid = false;
-            format = requestedFormat(desc->ddpfPixelFormat, valid);
-            if (!valid) return call.finish(DDERR_INVALIDPIXELFORMAT);
-        }
-        const size_t bytes = size_t(PixelBuffer::pitchFor(int(width), format.bpp)) * (height - 1) +
-                             size_t(width) * size_t(format.bpp / 8);
-        if (bytes > kMaxSurfaceBytes) return call.finish(DDERR_OUTOFMEMORY);
-        std::shared_ptr<PixelBuffer> memory = PixelBuffer::make(int(width), int(height), format.bpp);
-        if (!memory) return call.finish(DDERR_OUTOFMEMORY);
-        created = new (std::nothrow) Surface(this, Surface::Role::Offscreen, format, std::move(memory));
-        if (!created) return call.finish(DDERR_OUTOFMEMORY);
-    }
+    if (result == DD_OK)
+        result = (caps & DDSCAPS_PRIMARYSURFACE) ? createPrimary(*this, *desc, caps, created)
+                                                 : createOffscreen(*this, *desc, caps, created);
+    if (result != DD_OK) return call.finish(result);
     *surface = created;
     if (JournalEntry* e = call.entry()) e->other = static_cast<IDirectDrawSurface7*>(created);
     return call.finish(DD_OK);
@@ -454,8 +391,7 @@ using namespace softdd;
 extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD flags) {
     Call call(Method::DirectDrawEnumerateExA, nullptr);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     const DWORD known =
         DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES;
     if (!callback || (flags & ~known)) return call.finish(DDERR_INVALIDPARAMS);
@@ -468,7 +404,7 @@ extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, L
         GUID guid = device.guid;
         std::string description = device.description, name = device.name;
         if (!callback(device.hasGuid ? &guid : nullptr, &description[0], &name[0], context,
-                      monitorOf(int(i))))
+                      monitorOf(static_cast<int>(i))))
             break;
     }
     return call.finish(DD_OK);
@@ -476,8 +412,7 @@ extern "C" HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, L
 
 extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REFIID iid, IUnknown* outer) {
     Call call(Method::DirectDrawCreateEx, nullptr);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!directDraw) return call.finish(DDERR_INVALIDPARAMS);
     *directDraw = nullptr;
     if (outer) return call.finish(CLASS_E_NOAGGREGATION);
@@ -489,12 +424,11 @@ extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* directDraw, REF
         index = 0;
     } else {
         for (size_t i = 0; i < devices.size() && index < 0; ++i)
-            if (devices[i].hasGuid && devices[i].guid == *guid) index = int(i);
+            if (devices[i].hasGuid && devices[i].guid == *guid) index = static_cast<int>(i);
         if (index < 0) return call.finish(DDERR_INVALIDDIRECTDRAWGUID);
     }
     DirectDraw* created = new (std::nothrow) DirectDraw(index);
     if (!created) return call.finish(DDERR_OUTOFMEMORY);
-    sys().lastDevice = index;
     *directDraw = static_cast<IDirectDraw7*>(created);
     if (JournalEntry* e = call.entry()) e->other = static_cast<IDirectDraw7*>(created);
     return call.finish(DD_OK);

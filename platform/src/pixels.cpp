@@ -29,7 +29,7 @@ namespace softdd {
 namespace {
 
 // Larger blocks are refused as out of memory, which keeps absurd requests from reaching the heap.
-constexpr size_t kMaxBufferBytes = size_t(512) << 20;
+constexpr size_t kMaxBufferBytes = static_cast<size_t>(512) << 20;
 
 // Large blocks come page-aligned from the allocator, so two screens' rows would lie a multiple of
 // 4 KiB apart and every row copy between them would stall on false store-to-load dependencies
@@ -44,12 +44,13 @@ size_t nextSkew() {
 void storePixel(uint8_t* p, int bytesPerPixel, uint32_t v) {
     switch (bytesPerPixel) {
     case 2: {
-        uint16_t w = uint16_t(v);
+        uint16_t w = static_cast<uint16_t>(v);
         std::memcpy(p, &w, 2);
         break;
     }
     case 3:
-        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+        p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8),
+        p[2] = static_cast<uint8_t>(v >> 16);
         break;
     default:
         std::memcpy(p, &v, 4);
@@ -70,7 +71,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
     if (width > 65536 || height > 65536) return nullptr;
     int bytesPerPixel = bpp / 8;
     int pitch = pitchFor(width, bpp);
-    size_t size = size_t(pitch) * size_t(height - 1) + size_t(width) * size_t(bytesPerPixel);
+    size_t size = static_cast<size_t>(pitch) * static_cast<size_t>(height - 1) +
+                  static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
     if (size > kMaxBufferBytes) return nullptr;
     const size_t skew = nextSkew();
     uint8_t* block = new (std::nothrow) uint8_t[skew + size];
@@ -83,19 +85,19 @@ std::shared_ptr<PixelBuffer> PixelBuffer::make(int width, int height, int bpp) {
     uint8_t* data = block + skew;
     std::memset(data, 0, size);
     SOFTDD_POISON(block, skew);
-    buffer->block_ = block;
-    buffer->data_ = data;
-    buffer->size_ = size;
-    buffer->width_ = width;
-    buffer->height_ = height;
-    buffer->pitch_ = pitch;
-    buffer->bytesPerPixel_ = bytesPerPixel;
+    buffer->_block = block;
+    buffer->_data = data;
+    buffer->_size = size;
+    buffer->_width = width;
+    buffer->_height = height;
+    buffer->_pitch = pitch;
+    buffer->_bytesPerPixel = bytesPerPixel;
     return buffer;
 }
 
 PixelBuffer::~PixelBuffer() {
-    SOFTDD_UNPOISON(block_, size_t(data_ - block_));
-    delete[] block_;
+    SOFTDD_UNPOISON(_block, static_cast<size_t>(_data - _block));
+    delete[] _block;
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -108,20 +110,23 @@ Rect intersect(const Rect& a, const Rect& b) {
 void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value) {
     if (area.empty()) return;
     const int bpp = dst.bytesPerPixel();
-    const size_t rowBytes = size_t(area.width()) * size_t(bpp);
-    uint8_t* first = dst.row(int(area.top)) + size_t(area.left) * size_t(bpp);
+    const size_t rowBytes = static_cast<size_t>(area.width()) * static_cast<size_t>(bpp);
+    uint8_t* first =
+        dst.row(static_cast<int>(area.top)) + static_cast<size_t>(area.left) * static_cast<size_t>(bpp);
     uint8_t bytes[4];
     storePixel(bytes, bpp, value);
     if (std::all_of(bytes, bytes + bpp, [&](uint8_t b) { return b == bytes[0]; })) {
         for (int64_t y = area.top; y < area.bottom; ++y)
-            std::memset(dst.row(int(y)) + size_t(area.left) * size_t(bpp), bytes[0], rowBytes);
+            std::memset(dst.row(static_cast<int>(y)) +
+                            static_cast<size_t>(area.left) * static_cast<size_t>(bpp),
+                        bytes[0], rowBytes);
         return;
     }
     if (bpp == 2) {
-        uint16_t v = uint16_t(value);
-        std::fill_n(reinterpret_cast<uint16_t*>(first), size_t(area.width()), v);
+        uint16_t v = static_cast<uint16_t>(value);
+        std::fill_n(reinterpret_cast<uint16_t*>(first), static_cast<size_t>(area.width()), v);
     } else if (bpp == 4) {
-        std::fill_n(reinterpret_cast<uint32_t*>(first), size_t(area.width()), value);
+        std::fill_n(reinterpret_cast<uint32_t*>(first), static_cast<size_t>(area.width()), value);
     } else {
         // Lay one pixel down, then double the filled prefix until the row is full.
         std::memcpy(first, bytes, 3);
@@ -133,14 +138,15 @@ void fillPixels(PixelBuffer& dst, const Rect& area, uint32_t value) {
         }
     }
     for (int64_t y = area.top + 1; y < area.bottom; ++y)
-        std::memcpy(dst.row(int(y)) + size_t(area.left) * size_t(bpp), first, rowBytes);
+        std::memcpy(dst.row(static_cast<int>(y)) + static_cast<size_t>(area.left) * static_cast<size_t>(bpp),
+                    first, rowBytes);
 }
 
 void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelBuffer& src,
                 const Rect& srcRect) {
     if (clip.empty() || destRect.empty() || srcRect.empty()) return;
     const int bpp = dst.bytesPerPixel();
-    const size_t rowBytes = size_t(clip.width()) * size_t(bpp);
+    const size_t rowBytes = static_cast<size_t>(clip.width()) * static_cast<size_t>(bpp);
 
     if (destRect.width() == srcRect.width() && destRect.height() == srcRect.height()) {
         const int64_t sx = srcRect.left + (clip.left - destRect.left);
@@ -151,8 +157,11 @@ void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelB
         const bool upward = &dst == &src && clip.top > sy;
         for (int64_t i = 0; i < rows; ++i) {
             int64_t r = upward ? rows - 1 - i : i;
-            std::memmove(dst.row(int(clip.top + r)) + size_t(clip.left) * size_t(bpp),
-                         src.row(int(sy + r)) + size_t(sx) * size_t(bpp), rowBytes);
+            std::memmove(dst.row(static_cast<int>(clip.top + r)) +
+                             static_cast<size_t>(clip.left) * static_cast<size_t>(bpp),
+                         src.row(static_cast<int>(sy + r)) +
+                             static_cast<size_t>(sx) * static_cast<size_t>(bpp),
+                         rowBytes);
         }
         return;
     }
@@ -160,34 +169,38 @@ void copyPixels(PixelBuffer& dst, const Rect& destRect, const Rect& clip, PixelB
     // Stretch: the source is read from a private copy when it shares the destination's memory.
     std::unique_ptr<uint8_t[]> copy;
     const uint8_t* srcBase = src.data();
-    size_t srcPitch = size_t(src.pitch());
+    size_t srcPitch = static_cast<size_t>(src.pitch());
     int64_t srcLeft = srcRect.left, srcTop = srcRect.top;
     if (&dst == &src) {
-        srcPitch = size_t(srcRect.width()) * size_t(bpp);
-        copy.reset(new (std::nothrow) uint8_t[srcPitch * size_t(srcRect.height())]);
+        srcPitch = static_cast<size_t>(srcRect.width()) * static_cast<size_t>(bpp);
+        copy.reset(new (std::nothrow) uint8_t[srcPitch * static_cast<size_t>(srcRect.height())]);
         if (!copy) return;
         for (int64_t y = 0; y < srcRect.height(); ++y)
-            std::memcpy(copy.get() + size_t(y) * srcPitch,
-                        src.row(int(srcRect.top + y)) + size_t(srcRect.left) * size_t(bpp), srcPitch);
+            std::memcpy(copy.get() + static_cast<size_t>(y) * srcPitch,
+                        src.row(static_cast<int>(srcRect.top + y)) +
+                            static_cast<size_t>(srcRect.left) * static_cast<size_t>(bpp),
+                        srcPitch);
         srcBase = copy.get();
         srcLeft = 0, srcTop = 0;
     }
 
-    std::vector<size_t> columns(size_t(clip.width()));
+    std::vector<size_t> columns(static_cast<size_t>(clip.width()));
     for (int64_t x = clip.left; x < clip.right; ++x)
-        columns[size_t(x - clip.left)] =
-            size_t(srcLeft + nearest(x - destRect.left, srcRect.width(), destRect.width())) * size_t(bpp);
+        columns[static_cast<size_t>(x - clip.left)] =
+            static_cast<size_t>(srcLeft + nearest(x - destRect.left, srcRect.width(), destRect.width())) *
+            static_cast<size_t>(bpp);
 
     int64_t previousRow = -1;
     uint8_t* previousOut = nullptr;
     for (int64_t y = clip.top; y < clip.bottom; ++y) {
-        uint8_t* out = dst.row(int(y)) + size_t(clip.left) * size_t(bpp);
+        uint8_t* out =
+            dst.row(static_cast<int>(y)) + static_cast<size_t>(clip.left) * static_cast<size_t>(bpp);
         int64_t sy = srcTop + nearest(y - destRect.top, srcRect.height(), destRect.height());
         if (sy == previousRow) {
             std::memcpy(out, previousOut, rowBytes);
             continue;
         }
-        const uint8_t* in = srcBase + size_t(sy) * srcPitch;
+        const uint8_t* in = srcBase + static_cast<size_t>(sy) * srcPitch;
         switch (bpp) {
         case 2:
             for (size_t i = 0; i < columns.size(); ++i)

@@ -87,7 +87,7 @@ bool keyLine(const std::string& text, std::string& key, size_t& valueStart) {
 
 // The largest settings file read or written: far beyond any real one, small enough that reading
 // it whole on every call costs nothing to speak of.
-constexpr size_t kMaxProfileBytes = size_t(1) << 20;
+constexpr size_t kMaxProfileBytes = static_cast<size_t>(1) << 20;
 
 // Takes a UTF-8 byte order mark off the front of data and answers it ("" when there is none).
 std::string takeByteOrderMark(std::string& data) {
@@ -161,8 +161,8 @@ UINT parseInt(std::string value) {
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     uint32_t result = 0;
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
-        result = result * 10u + uint32_t(value[i] - '0');
-    return negative ? UINT(0u - result) : UINT(result);
+        result = result * 10u + static_cast<uint32_t>(value[i] - '0');
+    return negative ? static_cast<UINT>(0u - result) : static_cast<UINT>(result);
 }
 
 bool breaksLines(const char* s) {
@@ -208,7 +208,7 @@ bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, 
     if (!key) {
         // Every section of that name goes, so that no later duplicate shows through.
         while (findSection(lines, sectionName, begin, end)) {
-            lines.erase(lines.begin() + long(begin), lines.begin() + long(end));
+            lines.erase(lines.begin() + static_cast<long>(begin), lines.begin() + static_cast<long>(end));
             changed = true;
         }
     } else if (!value) {
@@ -218,7 +218,7 @@ bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, 
             size_t valueStart;
             for (size_t i = end; i-- > begin + 1;)
                 if (keyLine(lines[i].text, k, valueStart) && sameName(k, keyName)) {
-                    lines.erase(lines.begin() + long(i));
+                    lines.erase(lines.begin() + static_cast<long>(i));
                     changed = true;
                 }
         }
@@ -251,7 +251,7 @@ bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, 
             }
             if (!replaced) {
                 endLastLine();
-                lines.insert(lines.begin() + long(insertAt), Line{fresh, eol});
+                lines.insert(lines.begin() + static_cast<long>(insertAt), Line{fresh, eol});
             }
         }
     }
@@ -311,18 +311,18 @@ BOOL writeProfile(const char* section, const char* key, const char* value, const
 }
 
 UINT readProfileInt(const char* section, const char* key, INT defaultValue, const char* path) {
-    if (!section || !key || !path) return UINT(defaultValue);
+    if (!section || !key || !path) return static_cast<UINT>(defaultValue);
     std::vector<Line> lines;
-    if (!readLines(path, lines)) return UINT(defaultValue);
+    if (!readLines(path, lines)) return static_cast<UINT>(defaultValue);
     size_t begin, end;
-    if (!findSection(lines, trim(section), begin, end)) return UINT(defaultValue);
+    if (!findSection(lines, trim(section), begin, end)) return static_cast<UINT>(defaultValue);
     const std::string keyName = trim(key);
     std::string k;
     size_t valueStart;
     for (size_t i = begin + 1; i < end; ++i)
         if (keyLine(lines[i].text, k, valueStart) && sameName(k, keyName))
             return parseInt(trim(lines[i].text.substr(valueStart)));
-    return UINT(defaultValue);
+    return static_cast<UINT>(defaultValue);
 }
 
 void recordTexts(Call& call, const char* section, const char* key, const char* value, const char* path) {
@@ -341,7 +341,7 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
     recordTexts(call, section, key, nullptr, path);
     if (JournalEntry* e = call.entry()) e->args[0] = defaultValue;
     HRESULT code;
-    UINT result = UINT(defaultValue);
+    UINT result = static_cast<UINT>(defaultValue);
     if (!call.scripted(code)) {
         // The system's profile functions do not draw on the program's heap, the stand-in's do: a
         // request of theirs that the heap refuses is made once more before the read gives up, so
@@ -355,23 +355,22 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def
             }
         }
     }
-    if (JournalEntry* e = call.entry()) e->args[1] = INT(result);
-    call.finish(HRESULT(result));
+    if (JournalEntry* e = call.entry()) e->args[1] = static_cast<INT>(result);
+    call.finish(static_cast<HRESULT>(result));
     return result;
 }
 
 extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path) {
     Call call(Method::WritePrivateProfileStringA, nullptr);
     recordTexts(call, section, key, value, path);
-    HRESULT code;
-    if (call.scripted(code)) return BOOL(call.finish(FAILED(code) ? FALSE : TRUE));
+    if (std::optional<BOOL> scripted = call.scriptedBool()) return *scripted;
     BOOL written = FALSE;
     try {
         written = writeProfile(section, key, value, path);
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
-    return BOOL(call.finish(written));
+    return static_cast<BOOL>(call.finish(written));
 }
 
 namespace {

@@ -28,21 +28,17 @@ bool inside(const Rect& r, const Rect& bounds) {
 Rect clipperRegion(const Clipper& clipper) {
     Window* w = findWindow(clipper.window);
     if (!w || !w->info.visible || w->info.minimized) return {};
-    return {w->info.x, w->info.y, int64_t(w->info.x) + w->info.clientWidth,
-            int64_t(w->info.y) + w->info.clientHeight};
+    return {w->info.x, w->info.y, static_cast<int64_t>(w->info.x) + w->info.clientWidth,
+            static_cast<int64_t>(w->info.y) + w->info.clientHeight};
 }
 
 } // namespace
-
-DWORD fillColorOf(const DDBLTFX* fx) {
-    return fx ? fx->dwFillColor : 0;
-}
 
 void describeFormat(const Format& format, DDPIXELFORMAT& pf) {
     std::memset(&pf, 0, sizeof pf);
     pf.dwSize = sizeof pf;
     pf.dwFlags = DDPF_RGB;
-    pf.dwRGBBitCount = DWORD(format.bpp);
+    pf.dwRGBBitCount = static_cast<DWORD>(format.bpp);
     pf.dwRBitMask = format.masks[0];
     pf.dwGBitMask = format.masks[1];
     pf.dwBBitMask = format.masks[2];
@@ -65,19 +61,19 @@ void describe(const Surface& surface, DDSURFACEDESC2& desc) {
     static const DDSURFACEDESC2 blank = makeBlankDescription();
     desc = blank;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
-    desc.dwWidth = DWORD(surface.width());
-    desc.dwHeight = DWORD(surface.height());
+    desc.dwWidth = static_cast<DWORD>(surface.width());
+    desc.dwHeight = static_cast<DWORD>(surface.height());
     desc.lPitch = surface.memory->pitch();
     if (surface.role == Surface::Role::ChainFront) {
         desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-        desc.dwBackBufferCount = DWORD(surface.chainBacks.size());
+        desc.dwBackBufferCount = static_cast<DWORD>(surface.chainBacks.size());
     }
     describeFormat(surface.format, desc.ddpfPixelFormat);
     desc.ddsCaps.dwCaps = surface.caps();
 }
 
 Surface::Surface(DirectDraw* directDraw, Role r, const Format& f, std::shared_ptr<PixelBuffer> m)
-    : ObjectBase(Kind::Surface), role(r), format(f), memory(std::move(m)), createdIn(sys().mode) {
+    : role(r), format(f), memory(std::move(m)), createdIn(sys().mode) {
     owner = directDraw;
     retain(directDraw);
     registerObject(static_cast<IDirectDrawSurface7*>(this), this);
@@ -116,16 +112,6 @@ void Surface::destroy() {
     if (directDraw) dropReference(directDraw);
 }
 
-HRESULT Surface::QueryInterface(REFIID iid, LPVOID* object) {
-    return queryInterface(this, this, nullptr, iid, object);
-}
-ULONG Surface::AddRef() {
-    return journaledAddRef(this, this);
-}
-ULONG Surface::Release() {
-    return journaledRelease(this, this);
-}
-
 HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
                      LPDDBLTFX fx) {
     Call call(Method::Blt, this);
@@ -136,9 +122,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
         e->flags = flags;
         if ((flags & DDBLT_COLORFILL) && fx && fx->dwSize == sizeof(DDBLTFX)) e->fill = fx->dwFillColor;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
 
     const bool fill = flags & DDBLT_COLORFILL;
     if ((flags & ~(DDBLT_COLORFILL | DDBLT_WAIT | DDBLT_DONOTWAIT)) ||
@@ -180,16 +164,16 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT s
     call.rect(1, sourceRect);
     Surface* src = findSurface(source);
     const Rect from = sourceRect ? toRect(*sourceRect) : (src ? boundsOf(*src) : Rect{});
-    const Rect dest{int64_t(x), int64_t(y), int64_t(x) + from.width(), int64_t(y) + from.height()};
+    const Rect dest{static_cast<int64_t>(x), static_cast<int64_t>(y), static_cast<int64_t>(x) + from.width(),
+                    static_cast<int64_t>(y) + from.height()};
     if (JournalEntry* e = call.entry()) {
         e->other = source;
         e->flags = trans;
         e->hasRect[0] = true;
-        e->rect[0] = {LONG(dest.left), LONG(dest.top), LONG(dest.right), LONG(dest.bottom)};
+        e->rect[0] = {static_cast<LONG>(dest.left), static_cast<LONG>(dest.top),
+                      static_cast<LONG>(dest.right), static_cast<LONG>(dest.bottom)};
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
 
     const DWORD keys = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY;
     if ((trans & ~(keys | DDBLTFAST_WAIT | DDBLTFAST_DONOTWAIT)) || (trans & keys) == keys ||
@@ -214,9 +198,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7* targetOverride, DWORD flags) {
         e->other = targetOverride;
         e->flags = flags;
     }
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if ((flags & ~(DDFLIP_WAIT | DDFLIP_DONOTWAIT)) || flags == (DDFLIP_WAIT | DDFLIP_DONOTWAIT))
         return call.finish(DDERR_INVALIDPARAMS);
     if (role != Role::ChainFront) return call.finish(DDERR_NOTFLIPPABLE);
@@ -249,8 +231,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7* targetOverride, DWORD flags) {
 HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attached) {
     Call call(Method::GetAttachedSurface, this);
     if (JournalEntry* e = call.entry()) e->flags = caps ? caps->dwCaps : 0;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
+    if (std::optional<HRESULT> scripted = call.scriptedResult()) return *scripted;
     if (!caps || !attached) return call.finish(DDERR_INVALIDPARAMS);
     *attached = nullptr;
     if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
@@ -273,9 +254,7 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, IDirectDrawSurface7** attac
 
 HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC2 desc) {
     Call call(Method::GetSurfaceDesc, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return call.finish(DDERR_INVALIDPARAMS);
     describe(*this, *desc);
     return call.finish(DD_OK);
@@ -285,9 +264,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     Call call(Method::Lock, this);
     call.rect(0, rect);
     if (JournalEntry* e = call.entry()) e->flags = flags;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     const DWORD known =
         DDLOCK_WAIT | DDLOCK_READONLY | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK | DDLOCK_DONOTWAIT;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2) || event || (flags & ~known) ||
@@ -302,16 +279,15 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     lockRect = area;
     describe(*this, *desc);
     desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = memory->row(int(area.top)) + size_t(area.left) * size_t(memory->bytesPerPixel());
+    desc->lpSurface = memory->row(static_cast<int>(area.top)) +
+                      static_cast<size_t>(area.left) * static_cast<size_t>(memory->bytesPerPixel());
     return call.finish(DD_OK);
 }
 
 HRESULT Surface::Unlock(LPRECT rect) {
     Call call(Method::Unlock, this);
     call.rect(0, rect);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (!locked) return call.finish(DDERR_NOTLOCKED);
     if (rect) {
         const Rect r = toRect(*rect);
@@ -325,9 +301,7 @@ HRESULT Surface::Unlock(LPRECT rect) {
 
 HRESULT Surface::Restore() {
     Call call(Method::Restore, this);
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     if (role == Role::Offscreen) return call.finish(DD_OK);
     Surface* head = front();
     if (!head) return call.finish(DDERR_INVALIDOBJECT);
@@ -351,9 +325,7 @@ HRESULT Surface::Restore() {
 HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER newClipper) {
     Call call(Method::SetClipper, this);
     if (JournalEntry* e = call.entry()) e->other = newClipper;
-    HRESULT code;
-    if (call.scripted(code)) return call.finish(code);
-    if (!usable(this)) return call.finish(DDERR_INVALIDOBJECT);
+    if (std::optional<HRESULT> refused = call.refused(this)) return *refused;
     Clipper* c = nullptr;
     if (newClipper) {
         c = findClipper(newClipper);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,14 @@ inline bool operator!=(const Format& a, const Format& b) {
     return !(a == b);
 }
 
+// The width of a channel mask in bits, and the position of its lowest bit (0 for an empty mask).
+inline int bitsOf(uint32_t mask) {
+    return __builtin_popcount(mask);
+}
+inline int shiftOf(uint32_t mask) {
+    return mask ? __builtin_ctz(mask) : 0;
+}
+
 // The display's format at a depth: 16 and 32 bits in the layout configured for them, 24 packed.
 Format formatFor(int bpp);
 // Whether the stand-in supports surfaces of this format.
@@ -43,22 +52,22 @@ public:
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-    uint8_t* row(int y) { return data_ + size_t(y) * size_t(pitch_); }
-    uint8_t* data() { return data_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int pitch() const { return pitch_; }
-    int bytesPerPixel() const { return bytesPerPixel_; }
-    size_t size() const { return size_; }
+    uint8_t* row(int y) { return _data + static_cast<size_t>(y) * static_cast<size_t>(_pitch); }
+    uint8_t* data() { return _data; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+    int pitch() const { return _pitch; }
+    int bytesPerPixel() const { return _bytesPerPixel; }
+    size_t size() const { return _size; }
 
     static int pitchFor(int width, int bpp) { return ((width * (bpp / 8) + 15) & ~15) + 16; }
 
 private:
     PixelBuffer() = default;
-    uint8_t* block_ = nullptr; // the allocation: a few unused, poisoned bytes, then data_
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    int width_ = 0, height_ = 0, pitch_ = 0, bytesPerPixel_ = 0;
+    uint8_t* _block = nullptr; // the allocation: a few unused, poisoned bytes, then _data
+    uint8_t* _data = nullptr;
+    size_t _size = 0;
+    int _width = 0, _height = 0, _pitch = 0, _bytesPerPixel = 0;
 };
 
 // Rectangles are half-open: left and top inside, right and bottom outside.
@@ -99,26 +108,43 @@ struct ObjectBase {
     DirectDraw* owner = nullptr; // the DirectDraw object of a surface or clipper; null when orphaned
 };
 
-class Clipper final : public IDirectDrawClipper, public ObjectBase {
+// Reference changes made by the stand-in itself (not journaled). An object is freed when its
+// count reaches 0, except implicit back buffers, which live as long as their chain.
+void retain(ObjectBase* object);
+void dropReference(ObjectBase* object);
+// AddRef and Release as callers make them: journaled, answering the new count.
+ULONG journaledAddRef(ObjectBase* object, const void* iface);
+ULONG journaledRelease(ObjectBase* object, const void* iface);
+// QueryInterface for an object that answers to IID_IUnknown and, when given, one more IID.
+HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
+
+// QueryInterface, AddRef and Release of every object of the stand-in: journaled like any call,
+// answering IID_IUnknown and, when Own is given, that one interface more.
+template <class Interface, Kind K, const IID* Own = nullptr>
+class ComObject : public Interface, public ObjectBase {
+public:
+    ComObject() : ObjectBase(K) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
+        return queryInterface(this, this, Own, iid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return journaledAddRef(this, this); }
+    ULONG STDMETHODCALLTYPE Release() override { return journaledRelease(this, this); }
+};
+
+class Clipper final : public ComObject<IDirectDrawClipper, Kind::Clipper> {
 public:
     explicit Clipper(DirectDraw* directDraw);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override;
     void destroy();
 
     HWND window = nullptr;
 };
 
-class Surface final : public IDirectDrawSurface7, public ObjectBase {
+class Surface final : public ComObject<IDirectDrawSurface7, Kind::Surface> {
 public:
     enum class Role { Offscreen, Primary, ChainFront, ChainBack };
     Surface(DirectDraw* directDraw, Role role, const Format& format, std::shared_ptr<PixelBuffer> memory);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
                                   DWORD flags, LPDDBLTFX fx) override;
     HRESULT STDMETHODCALLTYPE BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, LPRECT sourceRect,
@@ -152,12 +178,9 @@ public:
     std::vector<Surface*> chainBacks; // a chain front: its back buffers in flip order
 };
 
-class DirectDraw final : public IDirectDraw7, public ObjectBase {
+class DirectDraw final : public ComObject<IDirectDraw7, Kind::DirectDraw, &IID_IDirectDraw7> {
 public:
     explicit DirectDraw(int deviceIndex);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper,
                                             IUnknown* outer) override;
     HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface,
@@ -205,7 +228,6 @@ struct System {
     Layout layout32 = Layout::Xrgb8888;
     std::shared_ptr<PixelBuffer> desktop; // the screen's memory outside a flip chain
     bool desktopDrawn = false;            // setDesktopDrawn
-    int lastDevice = -1;
 
     DirectDraw* exclusiveOwner = nullptr;
     Surface* primary = nullptr; // the one primary surface (plain or chain front)
@@ -258,16 +280,6 @@ Clipper* findClipper(const void* iface);
 inline bool usable(const ObjectBase* object) {
     return object && !object->forgotten && (object->kind == Kind::DirectDraw || object->owner);
 }
-// Reference changes made by the stand-in itself (not journaled). An object is freed when its
-// count reaches 0, except implicit back buffers, which live as long as their chain.
-void retain(ObjectBase* object);
-void dropReference(ObjectBase* object);
-// AddRef and Release as callers make them: journaled, answering the new count.
-ULONG journaledAddRef(ObjectBase* object, const void* iface);
-ULONG journaledRelease(ObjectBase* object, const void* iface);
-// QueryInterface for an object that answers to IID_IUnknown and, when given, one more IID.
-HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFIID iid, LPVOID* out);
-
 // One journaled call: the entry is appended when the call starts (so nested calls made from
 // callbacks follow it) and completed with the result when it ends. Every call of the stand-in
 // makes one, so the way through it is inline and short: with the journal off and nothing
@@ -275,13 +287,13 @@ HRESULT queryInterface(ObjectBase* object, IUnknown* iface, const IID* own, REFI
 // place, into storage that the journal keeps across clears and resets.
 class Call {
 public:
-    Call(Method method, const void* object) : method_(method), object_(object) {
+    Call(Method method, const void* object) : _method(method), _object(object) {
         System& s = sys();
-        number_ = ++s.calls;
+        _number = ++s.calls;
         if (s.journalEnabled) record(s);
     }
     // Null when the journal is off, or was cleared during the call.
-    JournalEntry* entry() { return epoch_ == kUnrecorded ? nullptr : recorded(); }
+    JournalEntry* entry() { return _epoch == kUnrecorded ? nullptr : recorded(); }
     // True when a failCall or script decides the result; finish() is then called with it.
     bool scripted(HRESULT& code) {
         const System& s = sys();
@@ -292,6 +304,26 @@ public:
         if (JournalEntry* e = entry()) e->result = result;
         return result;
     }
+    // The finished result of a call that a failCall or script decides; empty when the call goes on.
+    [[gnu::always_inline]] std::optional<HRESULT> scriptedResult() {
+        HRESULT code;
+        if (!scripted(code)) return std::nullopt;
+        return finish(code);
+    }
+    // The same for the Win32 calls, which answer a BOOL: FALSE for a scripted failure, else TRUE.
+    [[gnu::always_inline]] std::optional<BOOL> scriptedBool() {
+        HRESULT code;
+        if (!scripted(code)) return std::nullopt;
+        return static_cast<BOOL>(finish(FAILED(code) ? FALSE : TRUE));
+    }
+    // The prologue of a method: the scripted result, else DDERR_INVALIDOBJECT for an object that is
+    // not usable; empty when the method goes on to its own checks. These three are forced inline:
+    // left to itself the compiler calls them, and the way through every Lock grows by a call.
+    [[gnu::always_inline]] std::optional<HRESULT> refused(const ObjectBase* object) {
+        if (std::optional<HRESULT> result = scriptedResult()) return result;
+        if (!usable(object)) return finish(DDERR_INVALIDOBJECT);
+        return std::nullopt;
+    }
     void rect(int index, const RECT* r) {
         JournalEntry* e = entry();
         if (!e || !r) return;
@@ -300,19 +332,18 @@ public:
     }
 
 private:
-    static constexpr uint64_t kUnrecorded = ~uint64_t(0);
+    static constexpr uint64_t kUnrecorded = ~static_cast<uint64_t>(0);
     void record(System& s);
     JournalEntry* recorded();
     bool scriptedByControl(HRESULT& code);
 
-    size_t index_ = 0;
-    uint64_t epoch_ = kUnrecorded;
-    uint64_t number_;
-    Method method_;
-    const void* object_;
+    size_t _index = 0;
+    uint64_t _epoch = kUnrecorded;
+    uint64_t _number;
+    Method _method;
+    const void* _object;
 };
 
-DWORD fillColorOf(const DDBLTFX* fx);
 void describe(const Surface& surface, DDSURFACEDESC2& desc);
 void describeFormat(const Format& format, DDPIXELFORMAT& pf);
 
