@@ -1,7 +1,7 @@
 #include "bitmaps/gfxBitmapDD7.h"
 
+#include "device/gfxMemory.h"
 #include "host/Image.h"
-#include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
 #include <cstring>
@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kObjectCategory = 2;
-constexpr int kLayerCategory = 1;
 constexpr std::size_t kNameSize = sizeof(gfxBitmap::_imageName);
 
 // The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
@@ -92,12 +90,11 @@ gfxBitmapDD7* gfxBitmapDD7::_ownBitmap(gfxBitmap* bitmap) {
 }
 
 void* gfxBitmapDD7::operator new(std::size_t size) noexcept {
-    if (!g_MemoryPtr || size > UINT32_MAX) return nullptr;
-    return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
+    return gfxAllocate(gfxMemoryCategory::Subsystem, size);
 }
 
 void gfxBitmapDD7::operator delete(void* block) noexcept {
-    if (block) g_MemoryPtr->free(kObjectCategory, block);
+    gfxFree(gfxMemoryCategory::Subsystem, block);
 }
 
 void gfxBitmapDD7::unload() {
@@ -118,7 +115,7 @@ void gfxBitmapDD7::_releaseSurfaceAndLayer() {
     }
     _lockedBits = nullptr;
     if (_alphaLayer) {
-        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        gfxFree(gfxMemoryCategory::AlphaLayers, _alphaLayer);
         _alphaLayer = nullptr;
     }
 }
@@ -200,7 +197,7 @@ void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
 
 gfxBitmapDD7::_alphaOutcome gfxBitmapDD7::_attachAlphaLayer(Image* alphaImage) {
     if (_alphaLayer) {
-        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        gfxFree(gfxMemoryCategory::AlphaLayers, _alphaLayer);
         _alphaLayer = nullptr;
     }
     if (!_surface) {
@@ -220,7 +217,7 @@ gfxBitmapDD7::_alphaOutcome gfxBitmapDD7::_attachAlphaLayer(Image* alphaImage) {
     if (!alphaImage->_data) return _alphaOutcome::Permanent;
 
     const uint32_t size = desc.dwWidth * desc.dwHeight; // both below 2^16: no overflow
-    uint8_t* layer = static_cast<uint8_t*>(g_MemoryPtr->alloc(kLayerCategory, size));
+    uint8_t* layer = static_cast<uint8_t*>(gfxAllocate(gfxMemoryCategory::AlphaLayers, size));
     if (!layer) {
         qoLogger::log(2, "Failed to allocate alpha layer for %s.\f", _imageName);
         return _alphaOutcome::Transient;
