@@ -35,13 +35,6 @@ int32_t lockedDepth(const DDSURFACEDESC2& desc, int32_t assumed) {
                                              : assumed;
 }
 
-bool isLayerOperation(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}
-bool isTintedOperation(gfxBlendOp op) {
-    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
-}
-
 } // namespace
 
 bool gfxClipToTarget(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
@@ -310,8 +303,8 @@ gfxBlendKernel gfxBitmapDD7::_tableKernel(gfxBlendOp op, int32_t bitsPerPixel) {
 
 void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerPixel,
                           const _blendRequest& request) {
-    const bool layered = isLayerOperation(op);
-    const bool tinted = isTintedOperation(op);
+    const bool layered = gfxIsLayered(op);
+    const bool tinted = gfxIsTinted(op);
     if (!kernel || !_surface || (layered && !_alphaLayer) || (tinted && !request.tint)) return;
     IDirectDrawSurface7* target = _currentTarget();
     if (!target || _surfaceBitsPerPixel != bitsPerPixel || _targetBitsPerPixel != bitsPerPixel) return;
