@@ -294,9 +294,12 @@ const DDSURFACEDESC2& gfxBitmapDD7::_lockDesc() {
     return zeroed;
 }
 
+gfxBlendFormat gfxBitmapDD7::_blendFormat() {
+    return {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+}
+
 gfxBlendKernel gfxBitmapDD7::_tableKernel(gfxBlendOp op, int32_t bitsPerPixel) {
-    const gfxBlendFormat format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
-    const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, format);
+    const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, _blendFormat());
     if (layout == gfxPixelLayout::Count) return nullptr;
     return gfxFindBlendKernel(op, layout);
 }
@@ -353,7 +356,7 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
     job.rows = rects.source.bottom - rects.source.top;
     job.alpha = request.alpha;
     if (tinted) std::memcpy(job.tint, request.tint, sizeof job.tint);
-    job.format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+    job.format = _blendFormat();
     kernel(job);
 
     _unlockSurface(target, _imageName);
