@@ -1,7 +1,7 @@
 #include "bitmaps/gfxBitmapDD7.h"
 
+#include "device/gfxMemory.h"
 #include "host/Image.h"
-#include "host/MemoryMgr.h"
 #include "host/qoLogger.h"
 
 #include <cstring>
@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kObjectCategory = 2;
-constexpr int kLayerCategory = 1;
 constexpr std::size_t kNameSize = sizeof(gfxBitmap::_imageName);
 
 // The bounded copy of a name into one of the 128-character buffers: at most 127 characters kept,
@@ -35,13 +33,6 @@ LONG saturate(int64_t value) {
 int32_t lockedDepth(const DDSURFACEDESC2& desc, int32_t assumed) {
     return (desc.dwFlags & DDSD_PIXELFORMAT) ? static_cast<int32_t>(desc.ddpfPixelFormat.dwRGBBitCount)
                                              : assumed;
-}
-
-bool isLayerOperation(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}
-bool isTintedOperation(gfxBlendOp op) {
-    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 } // namespace
@@ -92,12 +83,11 @@ gfxBitmapDD7* gfxBitmapDD7::_ownBitmap(gfxBitmap* bitmap) {
 }
 
 void* gfxBitmapDD7::operator new(std::size_t size) noexcept {
-    if (!g_MemoryPtr || size > UINT32_MAX) return nullptr;
-    return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
+    return gfxAllocate(gfxMemoryCategory::Subsystem, size);
 }
 
 void gfxBitmapDD7::operator delete(void* block) noexcept {
-    if (block) g_MemoryPtr->free(kObjectCategory, block);
+    gfxFree(gfxMemoryCategory::Subsystem, block);
 }
 
 void gfxBitmapDD7::unload() {
@@ -118,7 +108,7 @@ void gfxBitmapDD7::_releaseSurfaceAndLayer() {
     }
     _lockedBits = nullptr;
     if (_alphaLayer) {
-        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        gfxFree(gfxMemoryCategory::AlphaLayers, _alphaLayer);
         _alphaLayer = nullptr;
     }
 }
@@ -200,7 +190,7 @@ void gfxBitmapDD7::attachAlpha(Image* alphaImage) {
 
 gfxBitmapDD7::_alphaOutcome gfxBitmapDD7::_attachAlphaLayer(Image* alphaImage) {
     if (_alphaLayer) {
-        g_MemoryPtr->free(kLayerCategory, _alphaLayer);
+        gfxFree(gfxMemoryCategory::AlphaLayers, _alphaLayer);
         _alphaLayer = nullptr;
     }
     if (!_surface) {
@@ -220,7 +210,7 @@ gfxBitmapDD7::_alphaOutcome gfxBitmapDD7::_attachAlphaLayer(Image* alphaImage) {
     if (!alphaImage->_data) return _alphaOutcome::Permanent;
 
     const uint32_t size = desc.dwWidth * desc.dwHeight; // both below 2^16: no overflow
-    uint8_t* layer = static_cast<uint8_t*>(g_MemoryPtr->alloc(kLayerCategory, size));
+    uint8_t* layer = static_cast<uint8_t*>(gfxAllocate(gfxMemoryCategory::AlphaLayers, size));
     if (!layer) {
         qoLogger::log(2, "Failed to allocate alpha layer for %s.\f", _imageName);
         return _alphaOutcome::Transient;
@@ -304,17 +294,20 @@ const DDSURFACEDESC2& gfxBitmapDD7::_lockDesc() {
     return zeroed;
 }
 
+gfxBlendFormat gfxBitmapDD7::_blendFormat() {
+    return {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+}
+
 gfxBlendKernel gfxBitmapDD7::_tableKernel(gfxBlendOp op, int32_t bitsPerPixel) {
-    const gfxBlendFormat format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
-    const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, format);
+    const gfxPixelLayout layout = gfxLayoutFor(bitsPerPixel, _blendFormat());
     if (layout == gfxPixelLayout::Count) return nullptr;
     return gfxFindBlendKernel(op, layout);
 }
 
 void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerPixel,
                           const _blendRequest& request) {
-    const bool layered = isLayerOperation(op);
-    const bool tinted = isTintedOperation(op);
+    const bool layered = gfxIsLayered(op);
+    const bool tinted = gfxIsTinted(op);
     if (!kernel || !_surface || (layered && !_alphaLayer) || (tinted && !request.tint)) return;
     IDirectDrawSurface7* target = _currentTarget();
     if (!target || _surfaceBitsPerPixel != bitsPerPixel || _targetBitsPerPixel != bitsPerPixel) return;
@@ -363,7 +356,7 @@ void gfxBitmapDD7::_blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerP
     job.rows = rects.source.bottom - rects.source.top;
     job.alpha = request.alpha;
     if (tinted) std::memcpy(job.tint, request.tint, sizeof job.tint);
-    job.format = {{_redBitMask, _grnBitMask, _bluBitMask}, {_redBits, _grnBits, _bluBits}};
+    job.format = _blendFormat();
     kernel(job);
 
     _unlockSurface(target, _imageName);

@@ -101,6 +101,8 @@ protected:
     void _blend(gfxBlendOp op, gfxBlendKernel kernel, int32_t bitsPerPixel, const _blendRequest& request);
     // The kernel the table holds for the operation on the display's current layout at that depth.
     static gfxBlendKernel _tableKernel(gfxBlendOp op, int32_t bitsPerPixel);
+    // The display's analysed masks and their widths, as the kernels and the layout lookup read them.
+    static gfxBlendFormat _blendFormat();
 
     // The pixel at column x, row y of the locked surface, or null when the bitmap is not locked, the
     // position lies outside 0 <= x < width, 0 <= y < height, or the surface is not of

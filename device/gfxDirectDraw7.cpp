@@ -1,7 +1,7 @@
 // The device state, the logged step, device and mode enumeration, device creation.
 #include "device/gfxDirectDraw7.h"
 
-#include "host/MemoryMgr.h"
+#include "device/gfxMemory.h"
 #include "host/qoLogger.h"
 
 #if !defined(_WIN32)
@@ -12,8 +12,6 @@ static_assert(sizeof(DDCAPS) == 380, "the capabilities record keeps its DirectX 
 
 namespace {
 
-constexpr int kObjectCategory = 0;
-constexpr int kListCategory = 2;
 constexpr DWORD kEnumerateAllDevices = DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES;
 
 // Bounded copy that always leaves a NUL-terminated text, padded with NULs as far as the bound.
@@ -22,11 +20,11 @@ void copyText(char (&destination)[256], const char* source) {
     destination[sizeof destination - 1] = '\0';
 }
 
-// A list of `count` records in the list category; null when refused or when the size would not
-// fit the memory manager's 32-bit request. Zero records still make a request of 0 bytes.
+// A list of `count` records among the subsystem's blocks; null when refused or when the size would
+// not fit the memory manager's 32-bit request. Zero records still make a request of 0 bytes.
 void* allocateList(uint32_t count, std::size_t recordSize) {
     if (count > UINT32_MAX / recordSize) return nullptr;
-    return g_MemoryPtr->alloc(kListCategory, static_cast<uint32_t>(count * recordSize));
+    return gfxAllocate(gfxMemoryCategory::Subsystem, count * recordSize);
 }
 
 } // namespace
@@ -108,22 +106,21 @@ gfxDirectDraw7& gfxDirectDraw7::operator=(const gfxDirectDraw7&) = default;
 gfxDirectDraw7::~gfxDirectDraw7() = default;
 
 void* gfxDirectDraw7::operator new(std::size_t size) noexcept {
-    if (size > UINT32_MAX) return nullptr;
-    return g_MemoryPtr->alloc(kObjectCategory, static_cast<uint32_t>(size));
+    return gfxAllocate(gfxMemoryCategory::LoneDeviceState, size);
 }
 
 void gfxDirectDraw7::operator delete(void* block) noexcept {
-    if (block) g_MemoryPtr->free(kObjectCategory, block);
+    gfxFree(gfxMemoryCategory::LoneDeviceState, block);
 }
 
 void gfxDirectDraw7::_freeMonitors() {
-    if (_monitors) g_MemoryPtr->free(kListCategory, _monitors);
+    gfxFree(gfxMemoryCategory::Subsystem, _monitors);
     _monitors = nullptr;
     _monitorCapacity = 0;
 }
 
 void gfxDirectDraw7::_freeDisplayModes() {
-    if (_displayModes) g_MemoryPtr->free(kListCategory, _displayModes);
+    gfxFree(gfxMemoryCategory::Subsystem, _displayModes);
     _displayModes = nullptr;
     _displayModeCapacity = 0;
 }

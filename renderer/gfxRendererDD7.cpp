@@ -2,7 +2,7 @@
 // that do nothing.
 #include "renderer/gfxRendererDD7.h"
 
-#include "host/MemoryMgr.h"
+#include "device/gfxMemory.h"
 #include "host/qoLogger.h"
 
 #include <new>
@@ -17,8 +17,6 @@
 #endif
 
 namespace {
-constexpr int kRendererCategory = 2;
-
 #if GFX_HOST_BINDING
 // Every host function and variable is found before the first is used; a host without one of
 // them gets no renderer, and is told which one it lacks: in its log if the log is there, else in
@@ -58,7 +56,7 @@ extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem() {
     }
     // The wrapper is the host's class, but its storage is asked for here, in the renderer's category:
     // a host has the wrapper's constructor, not an allocator of its own for it.
-    void* storage = g_MemoryPtr->alloc(kRendererCategory, sizeof(gfxSubsystem));
+    void* storage = gfxAllocate(gfxMemoryCategory::Subsystem, sizeof(gfxSubsystem));
     gfxSubsystem* subsystem = storage ? ::new (storage) gfxSubsystem(renderer) : nullptr;
     if (!subsystem) {
         qoLogger::log(2, "Failed to create graphics subsystem: ^CFFFF00gfxSubsystem^c\f");
@@ -70,12 +68,11 @@ extern "C" GFXDD7_API gfxSubsystem* CreateGfxSubsystem() {
 }
 
 void* gfxRendererDD7::operator new(std::size_t size) noexcept {
-    if (size > UINT32_MAX) return nullptr;
-    return g_MemoryPtr->alloc(kRendererCategory, static_cast<uint32_t>(size));
+    return gfxAllocate(gfxMemoryCategory::Subsystem, size);
 }
 
 void gfxRendererDD7::operator delete(void* block) noexcept {
-    if (block) g_MemoryPtr->free(kRendererCategory, block);
+    gfxFree(gfxMemoryCategory::Subsystem, block);
 }
 
 gfxRendererDD7::gfxRendererDD7()

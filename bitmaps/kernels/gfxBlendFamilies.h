@@ -66,12 +66,3 @@ template <class Row> inline void gfxForEachRow(const gfxBlendJob& job, Row&& row
         if (layer) layer += job.layerPitch;
     }
 }
-
-// Every blend operation is one of these four: whether X is the tinted source, whether a comes from
-// the layer.
-constexpr bool gfxIsTinted(gfxBlendOp op) {
-    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
-}
-constexpr bool gfxIsLayered(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}

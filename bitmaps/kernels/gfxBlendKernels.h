@@ -29,6 +29,15 @@
 
 enum class gfxBlendOp : uint8_t { Alpha, AlphaLayer, Tinted, TintedAlphaLayer, Count };
 
+// Every blend operation is one of these four: whether X is the tinted source, whether a comes from
+// the layer.
+constexpr bool gfxIsTinted(gfxBlendOp op) {
+    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+}
+constexpr bool gfxIsLayered(gfxBlendOp op) {
+    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+}
+
 // Pixel layouts a kernel can be specialised for. The generic ones read the masks and widths of
 // the job; the named ones hold only for the masks they name.
 enum class gfxPixelLayout : uint8_t {

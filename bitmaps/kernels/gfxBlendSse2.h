@@ -21,8 +21,7 @@ struct Sse2 {
     static constexpr bool maskedTail(int) { return false; }
     // Every pair but the 24-bit layer operations, whose alphas need byte shuffles.
     static constexpr bool covers(gfxBlendOp op, gfxPixelLayout layout) {
-        return layout != gfxPixelLayout::Rgb24 ||
-               (op != gfxBlendOp::AlphaLayer && op != gfxBlendOp::TintedAlphaLayer);
+        return layout != gfxPixelLayout::Rgb24 || !gfxIsLayered(op);
     }
     static R load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
