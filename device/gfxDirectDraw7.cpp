@@ -94,8 +94,10 @@ uint32_t gfxDirectDraw7::_milliseconds() {
     return GetTickCount();
 }
 
+// Sleep(0) rather than SwitchToThread, which Windows 95, 98 and Me lack: the rest of the time
+// slice goes to another ready thread.
 void gfxDirectDraw7::_yieldProcessor() {
-    SwitchToThread();
+    Sleep(0);
 }
 uint32_t gfxDirectDraw7::_monitorCapacity = 0;
 uint32_t gfxDirectDraw7::_displayModeCapacity = 0;

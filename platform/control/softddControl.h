@@ -298,11 +298,11 @@ SOFTDD_API size_t countCalls(Method method, const void* object = nullptr);
 // ---- the clock -----------------------------------------------------------------------------------
 
 // From now on GetTickCount answers `start` plus the milliseconds advanced since, and every
-// SwitchToThread advances the clock by stepPerYield instead of yielding: a waiting loop then
+// Sleep(0) advances the clock by stepPerYield instead of yielding (and Sleep(n) by n): a waiting loop then
 // sees time pass exactly as a test chooses. Off after reset (the steady clock again).
 SOFTDD_API void setTestClock(DWORD start, DWORD stepPerYield);
 SOFTDD_API void advanceTestClock(DWORD milliseconds);
-// SwitchToThread calls since the last reset.
+// Sleep(0) calls (yields) since the last reset.
 SOFTDD_API uint64_t yieldCount();
 
 // ---- live objects --------------------------------------------------------------------------------

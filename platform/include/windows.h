@@ -139,8 +139,9 @@ SOFTDD_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LP
 // Milliseconds of a steady clock, wrapping at 2^32 (differences stay right across the wrap); a
 // test's own clock while softdd::setTestClock is in force.
 SOFTDD_API DWORD WINAPI GetTickCount(void);
-// Gives the rest of the time slice to another thread that is ready to run; TRUE when one ran.
-SOFTDD_API BOOL WINAPI SwitchToThread(void);
+// Suspends the thread for `milliseconds`; 0 gives the rest of the time slice to another thread
+// that is ready to run.
+SOFTDD_API void WINAPI Sleep(DWORD milliseconds);
 // Copies the value of the environment variable `name` and its NUL into buffer (size bytes) and
 // returns its length; when it does not fit, the size it needs (its NUL included) and nothing
 // copied; 0 when the variable is not set.

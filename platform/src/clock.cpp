@@ -1,4 +1,4 @@
-// The clock and the processor: GetTickCount, SwitchToThread and the test clock that replaces both
+// The clock and the processor: GetTickCount, Sleep and the test clock that replaces both
 // for a test, and the environment through GetEnvironmentVariableA. None of them is journaled: they
 // are no part of the display system, and a waiting loop would flood the journal.
 #include "system.h"
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
+#include <thread>
 
 namespace softdd {
 namespace {
@@ -58,14 +59,18 @@ extern "C" DWORD WINAPI GetTickCount(void) {
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-extern "C" BOOL WINAPI SwitchToThread(void) {
+extern "C" void WINAPI Sleep(DWORD milliseconds) {
     softdd::Clock& c = softdd::theClock();
-    ++c.yields;
+    if (milliseconds == 0) ++c.yields;
     if (c.testClock) {
-        c.now += c.stepPerYield;
-        return FALSE;
+        c.now += milliseconds == 0 ? static_cast<DWORD>(c.stepPerYield) : milliseconds;
+        return;
     }
-    return sched_yield() == 0 ? TRUE : FALSE;
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 extern "C" DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
