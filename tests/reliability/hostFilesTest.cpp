@@ -1,6 +1,7 @@
 // The files the host and the stand-in write, as a hostile neighbour or a failing disk would have
 // them: links planted where the writer works, a settings path that is a link, a settings file too
 // large to read, two processes writing one file, and writes that the disk refuses half-way.
+#include "testFiles.h"
 #include "gfxTestHost.h"
 
 #include "engine/gfxPng.h"
@@ -20,20 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> entries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::entries;
+using testsupport::fileText;
 
 class HostFiles : public gfxTestHost {
 protected:

@@ -3,6 +3,7 @@
 // no writes, a byte order mark, files named like the writer's temporaries. No lock is waited for
 // without limit (the waits here count tries instead of sleeping), nothing is silently unlocked, and
 // no write leaves a file that the next reader or owner cannot use.
+#include "testFiles.h"
 #include "gfxTestHost.h"
 
 #include "files/gfxFile.h"
@@ -26,20 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> entries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::entries;
+using testsupport::fileText;
 
 bool isRoot() {
     return geteuid() == 0;
