@@ -5,12 +5,9 @@
 // table below, filled from the library when the live view is first opened.
 #include <SDL.h>
 
+#include "engine/gfxSharedLibrary.h"
+
 #include <cstdlib>
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 #endif
 
 namespace demo {
@@ -49,48 +46,15 @@ namespace {
 
 #if defined(_WIN32)
 constexpr const char* kSdlLibrary = "SDL2.dll";
-void* openLibrary(const char* file, std::string& error) {
-    HMODULE module = LoadLibraryA(file);
-    if (module == nullptr) {
-        char text[512] = {};
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
-                       text, sizeof text, nullptr);
-        error = text;
-        // The system's text ends its sentence with a line break.
-        while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' '))
-            error.pop_back();
-    }
-    return module;
-}
-void* findSymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-void closeLibrary(void* library) {
-    FreeLibrary(static_cast<HMODULE>(library));
-}
 #else
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
-void* openLibrary(const char* file, std::string& error) {
-    void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* text = dlerror();
-        error = text != nullptr ? text : "unknown error";
-    }
-    return library;
-}
-void* findSymbol(void* library, const char* name) {
-    return dlsym(library, name);
-}
-void closeLibrary(void* library) {
-    dlclose(library);
-}
 #endif
 
 // Fills `functions` from the library; false with the names of the functions it lacks.
 bool resolveFunctions(void* library, SdlFunctions& functions, std::string& missing) {
     // A function pointer round-trips through void* on every platform that has dlsym.
 #define GFXDEMO_SDL_RESOLVE(name)                                                                            \
-    functions.name = reinterpret_cast<decltype(functions.name)>(findSymbol(library, #name));                 \
+    functions.name = reinterpret_cast<decltype(functions.name)>(gfxSharedLibrary::find(library, #name));     \
     if (functions.name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
     GFXDEMO_SDL_FUNCTIONS(GFXDEMO_SDL_RESOLVE)
 #undef GFXDEMO_SDL_RESOLVE
@@ -108,10 +72,8 @@ const SdlFunctions* loadSdl(std::string& error) {
     const char* chosen = std::getenv("GFXDEMO_SDL2_LIBRARY");
     const std::string file = chosen != nullptr && *chosen != '\0' ? chosen : kSdlLibrary;
     std::string reason;
-    void* library = openLibrary(file.c_str(), reason);
+    void* library = gfxSharedLibrary::open(file.c_str(), reason);
     if (library == nullptr) {
-        // The system's reason may begin with the file's name again, which the message already says.
-        if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
         error = "the live view needs SDL2 (" + file + "): " + reason;
         return nullptr;
     }
@@ -119,7 +81,7 @@ const SdlFunctions* loadSdl(std::string& error) {
     if (!resolveFunctions(library, functions, missing)) {
         error = "the live view needs SDL2 (" + file + "): it lacks " + missing;
         functions = SdlFunctions();
-        closeLibrary(library);
+        gfxSharedLibrary::close(library);
         return nullptr;
     }
     loaded = true;

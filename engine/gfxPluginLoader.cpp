@@ -1,5 +1,7 @@
 #include "engine/gfxPluginLoader.h"
 
+#include "engine/gfxSharedLibrary.h"
+
 #include "host/qoLogger.h"
 
 #include <cstddef>
@@ -23,21 +25,6 @@ namespace {
 constexpr const char* kEntryPointName = "CreateGfxSubsystem";
 
 #if defined(_WIN32)
-std::string lastError() {
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
-                   text, sizeof text, nullptr);
-    return text;
-}
-void* openLibrary(const char* path) {
-    return LoadLibraryA(path);
-}
-void* findSymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-void closeLibrary(void* library) {
-    FreeLibrary(static_cast<HMODULE>(library));
-}
 // An export names code when it lies in pages of the library itself that may be executed,
 // whatever the export table says.
 bool isFunction(void* library, void* symbol) {
@@ -52,20 +39,6 @@ std::string notAFile(const std::string&) {
     return {};
 }
 #else
-std::string lastError() {
-    const char* text = dlerror();
-    return text ? text : "unknown error";
-}
-void* openLibrary(const char* path) {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* findSymbol(void* library, const char* name) {
-    dlerror();
-    return dlsym(library, name);
-}
-void closeLibrary(void* library) {
-    dlclose(library);
-}
 struct Segments_s {
     const link_map* library;
     uintptr_t address;
@@ -114,7 +87,7 @@ std::string notAFile(const std::string& path) {
 // What the plug-in's version query answers, kept to a short line of printable text; empty when it
 // has none, or it is not code.
 std::string readVersion(void* library) {
-    void* symbol = findSymbol(library, "gfxdd7VersionString");
+    void* symbol = gfxSharedLibrary::find(library, "gfxdd7VersionString");
     if (!symbol || !isFunction(library, symbol)) return "";
     const char* text = reinterpret_cast<const char* (*)()>(symbol)();
     std::string version;
@@ -142,25 +115,23 @@ bool gfxPluginLoader::open(const char* path) {
         _error = "cannot open plug-in " + _path + ": " + notFile;
         return false;
     }
-    void* library = openLibrary(_path.c_str());
+    std::string reason;
+    void* library = gfxSharedLibrary::open(_path.c_str(), reason);
     if (!library) {
-        // The system's reason may begin with the path again, which the message already names.
-        std::string reason = lastError();
-        if (reason.rfind(_path + ": ", 0) == 0) reason.erase(0, _path.size() + 2);
         _error = "cannot open plug-in " + _path + ": " + reason;
         return false;
     }
-    void* symbol = findSymbol(library, kEntryPointName);
+    void* symbol = gfxSharedLibrary::find(library, kEntryPointName);
     if (!symbol) {
         _error = "plug-in " + _path + " has no entry point " + kEntryPointName;
-        closeLibrary(library);
+        gfxSharedLibrary::close(library);
         return false;
     }
     // Calling data as code would crash the host with no word said.
     if (!isFunction(library, symbol)) {
         _error = "plug-in " + _path + ": its entry point " + kEntryPointName +
                  " is not a function (it does not lie in the library's code)";
-        closeLibrary(library);
+        gfxSharedLibrary::close(library);
         return false;
     }
     _library = library;
@@ -176,7 +147,7 @@ bool gfxPluginLoader::open(const char* path) {
 }
 
 void gfxPluginLoader::close() {
-    if (_library) closeLibrary(_library);
+    if (_library) gfxSharedLibrary::close(_library);
     _library = nullptr;
     _entryPoint = nullptr;
     _version.clear();
