@@ -51,11 +51,11 @@ static void stackChecked(const char* name, uintptr_t before, uintptr_t after) {
 #if defined(__i386__)
 #define CALL(name, expression)                                                                               \
     do {                                                                                                     \
-        uintptr_t before_, after_;                                                                           \
-        __asm__ volatile("movl %%esp, %0" : "=r"(before_) : : "memory");                                     \
+        uintptr_t _before, _after;                                                                           \
+        __asm__ volatile("movl %%esp, %0" : "=r"(_before) : : "memory");                                     \
         expression;                                                                                          \
-        __asm__ volatile("movl %%esp, %0" : "=r"(after_) : : "memory");                                      \
-        stackChecked(name, before_, after_);                                                                 \
+        __asm__ volatile("movl %%esp, %0" : "=r"(_after) : : "memory");                                      \
+        stackChecked(name, _before, _after);                                                                 \
     } while (0)
 #else
 /* One calling convention for all: nothing about the stack to check. */
