@@ -122,8 +122,8 @@ static void* unwrap(void* p) {
 
 #define REAL_CALL(self, slot, n) ((PxResult(PX_CALL*)(void* PX_T##n))SLOT(self, slot))
 
-/* The opening and closing of a hand-written method: numbered, perhaps failed (with its interface
- * out-argument cleared, as a failing call leaves it), and logged. */
+/* The opening and closing of every method but AddRef and Release: numbered, perhaps failed (with
+ * its interface out-argument cleared, as a failing call leaves it), and logged. */
 #define ENTER(name, out)                                                                         \
     unsigned long k;                                                                             \
     int32_t code;                                                                                \
