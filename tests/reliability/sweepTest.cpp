@@ -417,12 +417,12 @@ struct StillDrawingLimit : gfxDirectDraw7 {
 
 TEST_F(Sweep, DeadDriver) {
     const uint64_t n = clean.calls;
-    uint64_t swept_ = 0, ended = 0;
+    uint64_t sweptCount = 0, ended = 0;
     for (uint64_t k = 1; k <= n; ++k) {
         const Method m = clean.journal[k - 1].method;
         if (!softdd::isDirectDrawMethod(m) || m == Method::AddRef || m == Method::Release) continue;
         if (!swept(k, n, 13)) continue;
-        ++swept_;
+        ++sweptCount;
         const ScenarioOutcome o =
             scenario->run([&](gfxHostMemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_GENERIC); });
         const std::string why = deadDriverFailures(o, DDERR_GENERIC, {k, false});
@@ -447,7 +447,7 @@ TEST_F(Sweep, DeadDriver) {
     }
     ASSERT_EQ(presents.size(), 2u);
     for (uint64_t k : presents) {
-        ++swept_;
+        ++sweptCount;
         const ScenarioOutcome o =
             scenario->run([&](gfxHostMemoryMgr&) { softdd::failEveryCallFrom(k, DDERR_WASSTILLDRAWING); });
         const std::string why = deadDriverFailures(o, DDERR_WASSTILLDRAWING, {k, false});
@@ -459,7 +459,7 @@ TEST_F(Sweep, DeadDriver) {
                       << levelTwoLines(o, onlyRun() != 0);
     }
     std::printf("dead driver: ended cleanly, the host told, %llu of %llu\n", (unsigned long long)ended,
-                (unsigned long long)swept_);
+                (unsigned long long)sweptCount);
 }
 
 // The message the system names for a refused request of each category. Category 2 holds the
@@ -498,12 +498,12 @@ bool refusalNamed(const ScenarioOutcome& o) {
 TEST_F(Sweep, EveryMemoryRequestIsRefused) {
     const uint64_t n = clean.memoryRequests;
     ASSERT_GT(n, 0u);
-    uint64_t swept_ = 0, recovered = 0;
+    uint64_t sweptCount = 0, recovered = 0;
     std::vector<int> perCategory(gfxHostMemoryMgr::kCategoryCount, 0);
     std::vector<Unrecovered> table;
     for (uint64_t k = 1; k <= n; ++k) {
         if (!swept(k, n, 5)) continue;
-        ++swept_;
+        ++sweptCount;
         const ScenarioOutcome o = scenario->run([k](gfxHostMemoryMgr& memory) { memory.refuseRequest(k); });
         if (o.refusedCategory >= 0) ++perCategory[o.refusedCategory];
         std::string why = cleanEnd(o);
@@ -528,9 +528,10 @@ TEST_F(Sweep, EveryMemoryRequestIsRefused) {
             categories += (categories.empty() ? " " : ", ") + std::to_string(perCategory[c]) +
                           " in category " + std::to_string(c);
     std::printf("allocations: %llu requests in the scenario, %llu swept%s:%s\n", (unsigned long long)n,
-                (unsigned long long)swept_, reducedSweep() ? " (GFX_SWEEP=reduced)" : "", categories.c_str());
+                (unsigned long long)sweptCount, reducedSweep() ? " (GFX_SWEEP=reduced)" : "",
+                categories.c_str());
     std::printf("allocations: recovered %llu of %llu\n", (unsigned long long)recovered,
-                (unsigned long long)swept_);
+                (unsigned long long)sweptCount);
     printTable("runs that did not recover, by memory request (request, category: why)", table);
 }
 

@@ -266,24 +266,27 @@ static void abiDropRecord(const void* object) {
     if (record) memset(record, 0, sizeof *record);
 }
 
+/* The object's record, or a blank one (every count 0) when the host keeps none for it. */
+static const AbiRecord* abiRecordOrBlank(const void* object) {
+    static const AbiRecord blank;
+    const AbiRecord* record = abiRecord(object, 0);
+    return record ? record : &blank;
+}
+
 ABI_ENGINE_API int abiEngineRegisteredThreads(const AbiRenderer* renderer) {
-    AbiRecord* record = abiRecord(renderer, 0);
-    return record ? record->a : 0;
+    return abiRecordOrBlank(renderer)->a;
 }
 
 ABI_ENGINE_API int abiEngineSuspended(const AbiRenderer* renderer) {
-    AbiRecord* record = abiRecord(renderer, 0);
-    return record ? record->flag : 0;
+    return abiRecordOrBlank(renderer)->flag;
 }
 
 ABI_ENGINE_API int abiEngineTestedWidth(const AbiBitmap* bitmap) {
-    AbiRecord* record = abiRecord(bitmap, 0);
-    return record ? record->a : 0;
+    return abiRecordOrBlank(bitmap)->a;
 }
 
 ABI_ENGINE_API int abiEngineTestedHeight(const AbiBitmap* bitmap) {
-    AbiRecord* record = abiRecord(bitmap, 0);
-    return record ? record->b : 0;
+    return abiRecordOrBlank(bitmap)->b;
 }
 
 /* ---- gfxRenderer ----------------------------------------------------------------------------- */

@@ -51,11 +51,11 @@ static void stackChecked(const char* name, uintptr_t before, uintptr_t after) {
 #if defined(__i386__)
 #define CALL(name, expression)                                                                               \
     do {                                                                                                     \
-        uintptr_t before_, after_;                                                                           \
-        __asm__ volatile("movl %%esp, %0" : "=r"(before_) : : "memory");                                     \
+        uintptr_t _before, _after;                                                                           \
+        __asm__ volatile("movl %%esp, %0" : "=r"(_before) : : "memory");                                     \
         expression;                                                                                          \
-        __asm__ volatile("movl %%esp, %0" : "=r"(after_) : : "memory");                                      \
-        stackChecked(name, before_, after_);                                                                 \
+        __asm__ volatile("movl %%esp, %0" : "=r"(_after) : : "memory");                                      \
+        stackChecked(name, _before, _after);                                                                 \
     } while (0)
 #else
 /* One calling convention for all: nothing about the stack to check. */
@@ -319,49 +319,71 @@ static int followOutsideChange(AbiRenderer* renderer, AbiFactory* factory) {
     return handled;
 }
 
-static int run(void) {
-    char plugin[MAX_PATH];
-    pluginPath(plugin, sizeof plugin);
+/* What the steps of the run share: the plug-in, the renderer and the host's objects. The
+ * preferences live here because the renderer keeps a pointer to them until shutdown. */
+typedef struct Run {
+    HMODULE library;
+    FnCreateGfxSubsystem create;
+    AbiSubsystem* subsystem;
+    AbiRenderer* renderer;
+    HWND window;
+    AbiPreferences preferences;
+    AbiImage image, alpha;
+    AbiBitmap *sprite, *canvas, *spare;
+    AbiFactory factory;
+    int64_t objects; /* the category-2 blocks before the bitmaps were made */
+} Run;
+
+/* A fresh settings file for a windowed start at 32 bits, and the host's window. */
+static void prepareHost(Run* r) {
     GetFullPathNameA("gfxabicheck.ini", sizeof g_settingsPath, g_settingsPath, NULL);
     DeleteFileA(g_settingsPath);
     writeSetting("Fullscreen", "0");
     writeSetting("ColorBits", "32");
     writeSetting("MonitorId", "0");
+    r->window = abiOpenWindow(640, 480);
+}
 
-    const int width = 640, height = 480;
-    HWND window = abiOpenWindow(width, height);
-
-    HMODULE library = LoadLibraryA(plugin);
-    check(library != NULL, "%s loads beside this engine.dll (error %lu)", plugin,
-          library ? 0ul : (unsigned long)GetLastError());
-    if (!library) return 1;
-    FnCreateGfxSubsystem create = (FnCreateGfxSubsystem)(void*)GetProcAddress(library, "CreateGfxSubsystem");
-    check(create != NULL, "CreateGfxSubsystem is exported undecorated");
-    if (!create) return 1;
-
-    AbiSubsystem* subsystem = create();
-    check(subsystem && subsystem->renderer && abiEngineBlocks(2) == 2,
+/* Loads the plug-in by name and makes the subsystem through its entry point; 0 when it cannot. */
+static int loadPlugin(Run* r, const char* plugin) {
+    r->library = LoadLibraryA(plugin);
+    check(r->library != NULL, "%s loads beside this engine.dll (error %lu)", plugin,
+          r->library ? 0ul : (unsigned long)GetLastError());
+    if (!r->library) return 0;
+    r->create = (FnCreateGfxSubsystem)(void*)GetProcAddress(r->library, "CreateGfxSubsystem");
+    check(r->create != NULL, "CreateGfxSubsystem is exported undecorated");
+    if (!r->create) return 0;
+    r->subsystem = r->create();
+    check(r->subsystem && r->subsystem->renderer && abiEngineBlocks(2) == 2,
           "CreateGfxSubsystem gives a subsystem with a renderer, both in memory category 2 (%d blocks)",
           (int)abiEngineBlocks(2));
-    if (!subsystem || !subsystem->renderer) return 1;
-    AbiRenderer* renderer = g_renderer = subsystem->renderer;
+    if (!r->subsystem || !r->subsystem->renderer) return 0;
+    r->renderer = g_renderer = r->subsystem->renderer;
+    return 1;
+}
 
-    /* Start-up. */
+static void startUp(Run* r) {
+    AbiRenderer* renderer = r->renderer;
     static AbiSettingsRecord record;
     record.header = 0;
     snprintf(record.path, sizeof record.path, "%s", g_settingsPath);
-    AbiPreferences preferences = {0, &record, g_section};
+    r->preferences.reserved = 0;
+    r->preferences.settings = &record;
+    r->preferences.section = g_section;
     int result;
     CALL("initialize",
-         result = SLOT(renderer, kRendererInitialize, FnInitialize)(renderer, &preferences, window));
-    check(result == 1 && renderer->preferences == &preferences && abiEngineLogged("DirectDraw7 Initialized!"),
+         result = SLOT(renderer, kRendererInitialize, FnInitialize)(renderer, &r->preferences, r->window));
+    check(result == 1 && renderer->preferences == &r->preferences &&
+              abiEngineLogged("DirectDraw7 Initialized!"),
           "initialize starts windowed (%d) and keeps the host's preferences", result);
     check(abiEngineVideoInfoCalls() == 1, "initialize tells the host the video mode once");
     uint8_t flag;
     CALL("isHWRenderer", flag = SLOT(renderer, kRendererIsHWRenderer, FnConstBool)(renderer));
     check(flag == 0, "isHWRenderer is false");
+}
 
-    /* The host's own slots, reached through the plug-in's table. */
+/* The host's own slots, reached through the plug-in's table. */
+static void checkHostRendererSlots(AbiRenderer* renderer) {
     CALL("registerThread", SLOT(renderer, kRendererRegisterThread, FnText)(renderer, "main"));
     check(abiEngineRegisteredThreads(renderer) == 1, "registerThread runs the host's own slot");
     CALL("unregisterThread", SLOT(renderer, kRendererUnregisterThread, FnText)(renderer, "main"));
@@ -371,32 +393,44 @@ static int run(void) {
     CALL("suspendRenderer", SLOT(renderer, kRendererSuspendRenderer, FnFlag)(renderer, 1));
     check(abiEngineSuspended(renderer) == 2, "suspendRenderer runs the host's own slot");
     CALL("suspendRenderer", SLOT(renderer, kRendererSuspendRenderer, FnFlag)(renderer, 0));
+}
 
-    /* Bitmaps from host images. */
+/* The sprite and its layer written as the host's image files and loaded by the host, and three
+ * bitmaps made; 0 when the bitmaps could not be made. */
+static int makeBitmaps(Run* r) {
     makeSprite();
     abiWriteTga("sprite.tga", &g_spriteRgba[0][0][0], kSpriteWidth, kSpriteHeight, 4);
     abiWriteTga("sprite-alpha.tga", &g_layer[0][0], kSpriteWidth, kSpriteHeight, 1);
-    AbiImage image, alpha;
-    abiImageInit(&image);
-    abiImageInit(&alpha);
-    check(abiEngineLoadImage(&image, "sprite.tga") && abiEngineLoadImage(&alpha, "sprite-alpha.tga"),
+    abiImageInit(&r->image);
+    abiImageInit(&r->alpha);
+    check(abiEngineLoadImage(&r->image, "sprite.tga") && abiEngineLoadImage(&r->alpha, "sprite-alpha.tga"),
           "the host loads its images");
-    const int64_t objects = abiEngineBlocks(2);
-    AbiBitmap* sprite = newBitmap(renderer);
-    AbiBitmap* canvas = newBitmap(renderer);
-    AbiBitmap* spare = newBitmap(renderer);
-    check(sprite && canvas && spare && abiEngineBlocks(2) == objects + 3,
+    r->objects = abiEngineBlocks(2);
+    r->sprite = newBitmap(r->renderer);
+    r->canvas = newBitmap(r->renderer);
+    r->spare = newBitmap(r->renderer);
+    check(r->sprite && r->canvas && r->spare && abiEngineBlocks(2) == r->objects + 3,
           "createBitmap gives bitmaps in category 2");
-    if (!sprite || !canvas || !spare) return 1;
-    abiCheckTypeInfo(renderer, sprite);
-    AbiFactory factory = {0, {sprite, canvas}, 2};
+    if (!r->sprite || !r->canvas || !r->spare) return 0;
+    abiCheckTypeInfo(r->renderer, r->sprite);
+    r->factory.resets = 0;
+    r->factory.bitmaps[0] = r->sprite;
+    r->factory.bitmaps[1] = r->canvas;
+    r->factory.count = 2;
+    return 1;
+}
 
-    CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga",
+/* Bitmaps from host images: the sprite loaded with its alpha layer, the canvas made blank. */
+static void loadBitmaps(Run* r) {
+    AbiBitmap* sprite = r->sprite;
+    AbiBitmap* canvas = r->canvas;
+    int result;
+    CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &r->image, &r->alpha, "sprite.tga",
                                                             "sprite-alpha.tga"));
     /* A load that failed is made once more, as a careful host does (the fault sweep injects one
      * failure at a time). */
     if (result != 1)
-        CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &image, &alpha, "sprite.tga",
+        CALL("load", result = SLOT(sprite, kBitmapLoad, FnLoad)(sprite, &r->image, &r->alpha, "sprite.tga",
                                                                 "sprite-alpha.tga"));
     check(result == 1 && strcmp(sprite->imageName, "sprite.tga") == 0 &&
               strcmp(sprite->alphaName, "sprite-alpha.tga") == 0 && sprite->alphaLayer != NULL,
@@ -411,27 +445,30 @@ static int run(void) {
     CALL("create",
          result = SLOT(canvas, kBitmapCreate, FnCreate)(canvas, "canvas", kCanvasWidth, kCanvasHeight));
     check(result == 1 && strcmp(canvas->imageName, "canvas") == 0, "create makes a blank named bitmap");
+}
 
-    /* Locked memory and pixel access. */
+/* Locked memory and pixel access. */
+static void checkPixelAccess(AbiBitmap* canvas) {
     AbiLockInfo info;
     const int locked = lockBitmap(canvas, &info);
     check(locked && info.bitsPerPixel == 32 && info.redMask == 0xFF0000 && info.grnMask == 0xFF00 &&
               info.bluMask == 0xFF && info.pitch >= kCanvasWidth * 4,
           "lock fills the host's lock record (%d bits, pitch %d)", info.bitsPerPixel, info.pitch);
-    if (info.bits) {
-        uint8_t* pixel = (uint8_t*)info.bits + 2 * info.pitch + 3 * 4;
-        pixel[3] = 0x77;
-        const uint8_t rgb[3] = {10, 20, 30};
-        uint8_t back[3] = {0, 0, 0};
-        CALL("setPixel", SLOT(canvas, kBitmapSetPixel, FnSetPixel)(canvas, 3, 2, rgb));
-        CALL("getPixel", SLOT(canvas, kBitmapGetPixel, FnGetPixel)(canvas, 3, 2, back));
-        check(pixel[0] == 30 && pixel[1] == 20 && pixel[2] == 10 && pixel[3] == 0x77 && back[0] == 10 &&
-                  back[1] == 20 && back[2] == 30,
-              "setPixel writes blue, green, red and leaves the fourth byte; getPixel reads them back");
-        unlockBitmap(canvas);
-    }
+    if (!info.bits) return;
+    uint8_t* pixel = (uint8_t*)info.bits + 2 * info.pitch + 3 * 4;
+    pixel[3] = 0x77;
+    const uint8_t rgb[3] = {10, 20, 30};
+    uint8_t back[3] = {0, 0, 0};
+    CALL("setPixel", SLOT(canvas, kBitmapSetPixel, FnSetPixel)(canvas, 3, 2, rgb));
+    CALL("getPixel", SLOT(canvas, kBitmapGetPixel, FnGetPixel)(canvas, 3, 2, back));
+    check(pixel[0] == 30 && pixel[1] == 20 && pixel[2] == 10 && pixel[3] == 0x77 && back[0] == 10 &&
+              back[1] == 20 && back[2] == 30,
+          "setPixel writes blue, green, red and leaves the fourth byte; getPixel reads them back");
+    unlockBitmap(canvas);
+}
 
-    /* The opaque copy and each blend, onto another bitmap. */
+/* The opaque copy and each blend, onto another bitmap. */
+static void checkBlends(AbiBitmap* sprite, AbiBitmap* canvas) {
     CALL("setTarget", SLOT(sprite, kBitmapSetTarget, FnSetTarget)(sprite, canvas));
     const BlendCase cases[] = {
         {"blit", kBitmapBlit, 2, 1, 0, 0, kSpriteWidth, kSpriteHeight, 0, 0, 0, {0, 0, 0}},
@@ -464,8 +501,11 @@ static int run(void) {
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         checkBlend(sprite, canvas, &cases[i]);
+}
 
-    /* The host's own bitmap slots, and the slots that do nothing. */
+/* The host's own bitmap slots, and the slots that do nothing. */
+static void checkHostBitmapSlots(AbiBitmap* spare, AbiBitmap* sprite) {
+    uint8_t flag;
     CALL("clone", SLOT(spare, kBitmapClone, FnClone)(spare, sprite));
     check(strcmp(spare->imageName, "sprite.tga") == 0, "clone runs the host's own slot");
     CALL("alphaTest", flag = SLOT(spare, kBitmapAlphaTest, FnAlphaTest)(spare, 0, 0, 2, 2, 4, 4));
@@ -475,16 +515,23 @@ static int run(void) {
     check(flag == 1, "setupAlphaTest and alphaTest run the host's own slots");
     CALL("emptyOp10", SLOT(spare, kBitmapEmptyOp10, FnEmptyOp10)(spare, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
     CALL("emptyOp0", SLOT(spare, kBitmapEmptyOp0, FnVoid)(spare));
+}
 
-    /* unload and reload by the remembered names, through the host's Image::loadImage. */
+/* unload and reload by the remembered names, through the host's Image::loadImage. */
+static void checkUnloadAndReload(Run* r) {
+    AbiBitmap* sprite = r->sprite;
+    int result;
     CALL("unload", SLOT(sprite, kBitmapUnload, FnVoid)(sprite));
     check(sprite->alphaLayer == NULL && abiEngineBlocks(1) == 0, "unload gives the alpha layer back");
-    CALL("reload", result = SLOT(sprite, kBitmapReload, FnReload)(sprite, &image, &alpha));
+    CALL("reload", result = SLOT(sprite, kBitmapReload, FnReload)(sprite, &r->image, &r->alpha));
     check(result == 1 && sprite->alphaLayer != NULL, "reload loads the bitmap again from its names (%d)",
           result);
+}
 
-    /* Frames. */
-    check(frame(renderer, sprite) == 1, "renderFrame presents in a window");
+/* Frames in a window, the slots that draw on the screen or read it, and a moved window. */
+static void checkFrames(Run* r) {
+    AbiRenderer* renderer = r->renderer;
+    check(frame(renderer, r->sprite) == 1, "renderFrame presents in a window");
     uint8_t screen[64];
     memset(screen, 0xA5, sizeof screen);
     CALL("getScreen", SLOT(renderer, kRendererGetScreen, FnBytes)(renderer, screen));
@@ -495,16 +542,21 @@ static int run(void) {
     const uint8_t white[3] = {255, 255, 255};
     CALL("drawLine", SLOT(renderer, kRendererDrawLine, FnDrawLine)(renderer, 0, 0, 20, 20, 1.5f, white));
     CALL("drawPoint", SLOT(renderer, kRendererDrawPoint, FnDrawPoint)(renderer, 5, 5, 2.0f, white));
-    SetWindowPos(window, NULL, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(r->window, NULL, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     pump();
-    CALL("moveWindow", SLOT(renderer, kRendererMoveWindow, FnWindow)(renderer, window));
-    check(frame(renderer, sprite) == 1, "renderFrame presents after moveWindow");
+    CALL("moveWindow", SLOT(renderer, kRendererMoveWindow, FnWindow)(renderer, r->window));
+    check(frame(renderer, r->sprite) == 1, "renderFrame presents after moveWindow");
+}
 
-    /* A display change made by another program, and the desktop's mode put back. */
-    CALL("displayChanged",
-         flag = SLOT(renderer, kRendererDisplayChanged, FnDisplayChanged)(renderer, window, 1024, 768, 32));
+/* A display change made by another program, and the desktop's mode put back. */
+static void checkOutsideDisplayChange(Run* r) {
+    AbiRenderer* renderer = r->renderer;
+    AbiFactory* factory = &r->factory;
+    uint8_t flag;
+    CALL("displayChanged", flag = SLOT(renderer, kRendererDisplayChanged,
+                                       FnDisplayChanged)(renderer, r->window, 1024, 768, 32));
     check(flag == 0, "displayChanged answers false");
-    if (followOutsideChange(renderer, &factory)) restoreBitmaps(&factory, &image, &alpha);
+    if (followOutsideChange(renderer, factory)) restoreBitmaps(factory, &r->image, &r->alpha);
     DEVMODEA mode;
     memset(&mode, 0, sizeof mode);
     mode.dmSize = sizeof mode;
@@ -512,63 +564,76 @@ static int run(void) {
     mode.dmPelsHeight = 600;
     mode.dmBitsPerPel = 32;
     mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    const int resetsBefore = factory.resets;
+    const int resetsBefore = factory->resets;
     const LONG changed = ChangeDisplaySettingsExA(NULL, &mode, NULL, CDS_FULLSCREEN, NULL);
-    const int handled = followOutsideChange(renderer, &factory);
+    const int handled = followOutsideChange(renderer, factory);
     check(changed == DISP_CHANGE_SUCCESSFUL && g_displayChanges >= 1 && handled &&
-              factory.resets == resetsBefore + 1,
+              factory->resets == resetsBefore + 1,
           "an outside display change reaches displayChanged, and extDisplayChanged rebuilds, resetting the "
           "host's bitmaps through the factory (%d resets)",
-          factory.resets - resetsBefore);
-    restoreBitmaps(&factory, &image, &alpha);
-    check(frame(renderer, sprite) == 1, "renderFrame presents after the outside change");
+          factory->resets - resetsBefore);
+    restoreBitmaps(factory, &r->image, &r->alpha);
+    check(frame(renderer, r->sprite) == 1, "renderFrame presents after the outside change");
     ChangeDisplaySettingsExA(NULL, NULL, NULL, 0, NULL);
-    if (followOutsideChange(renderer, &factory)) restoreBitmaps(&factory, &image, &alpha);
-    check(frame(renderer, sprite) == 1, "renderFrame presents on the desktop's mode again");
+    if (followOutsideChange(renderer, factory)) restoreBitmaps(factory, &r->image, &r->alpha);
+    check(frame(renderer, r->sprite) == 1, "renderFrame presents on the desktop's mode again");
+}
 
-    /* Full screen and back. */
+/* Full screen and back. */
+static void checkFullscreenAndBack(Run* r) {
+    AbiRenderer* renderer = r->renderer;
+    AbiFactory* factory = &r->factory;
     for (int fullscreen = 1; fullscreen >= 0; --fullscreen) {
-        const int resets = factory.resets;
+        const int resets = factory->resets;
+        int result;
         writeSetting("Fullscreen", fullscreen ? "1" : "0");
         CALL("setFullscreen",
-             result = SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, window, &factory));
-        check(result == 1 && factory.resets > resets,
+             result = SLOT(renderer, kRendererSetFullscreen, FnSetFullscreen)(renderer, r->window, factory));
+        check(result == 1 && factory->resets > resets,
               "setFullscreen to %s (%d), resetting the host's bitmaps",
               fullscreen ? "full screen" : "windowed", result);
-        restoreBitmaps(&factory, &image, &alpha);
-        if (followOutsideChange(renderer, &factory)) restoreBitmaps(&factory, &image, &alpha);
-        check(frame(renderer, sprite) == 1, "renderFrame presents %s",
+        restoreBitmaps(factory, &r->image, &r->alpha);
+        if (followOutsideChange(renderer, factory)) restoreBitmaps(factory, &r->image, &r->alpha);
+        check(frame(renderer, r->sprite) == 1, "renderFrame presents %s",
               fullscreen ? "in full screen" : "windowed");
     }
+}
 
-    /* Deletion through slot 0, shutdown, and the subsystem. */
-    deleteObject("bitmap delete", sprite);
-    deleteObject("bitmap delete", canvas);
-    deleteObject("bitmap delete", spare);
-    check(abiEngineBlocks(1) == 0 && abiEngineBlocks(2) == objects,
+/* Deletion through slot 0, shutdown, and the subsystem. */
+static void shutDown(Run* r) {
+    deleteObject("bitmap delete", r->sprite);
+    deleteObject("bitmap delete", r->canvas);
+    deleteObject("bitmap delete", r->spare);
+    check(abiEngineBlocks(1) == 0 && abiEngineBlocks(2) == r->objects,
           "deleting the bitmaps through slot 0 gives their storage and layers back");
-    CALL("shutdown", result = SLOT(renderer, kRendererShutdown, FnInt)(renderer));
+    int result;
+    CALL("shutdown", result = SLOT(r->renderer, kRendererShutdown, FnInt)(r->renderer));
     check(result == 1 && abiEngineLogged("DirectDraw7 Terminated!"), "shutdown (%d)", result);
     g_renderer = NULL;
-    deleteObject("subsystem delete", subsystem);
-    abiImageClear(&image);
-    abiImageClear(&alpha);
+    deleteObject("subsystem delete", r->subsystem);
+    abiImageClear(&r->image);
+    abiImageClear(&r->alpha);
+}
 
-    /* A second renderer, deleted through the slot 0 of its device-state base, which must find the
-     * whole object. */
+/* A second renderer, deleted through the slot 0 of its device-state base, which must find the
+ * whole object. */
+static void checkDeleteThroughTheBase(FnCreateGfxSubsystem create) {
     AbiSubsystem* second = create();
-    if (second && second->renderer) {
-        uint8_t* base = (uint8_t*)second->renderer + sizeof(AbiRenderer);
-        const int64_t before = abiEngineBlocks(2);
-        deleteObject("device-state base delete", base);
-        second->renderer = NULL;
-        check(abiEngineBlocks(2) == before - 1,
-              "slot 0 of the renderer's device-state base deletes the renderer");
-        deleteObject("subsystem delete", second);
-    } else {
+    if (!second || !second->renderer) {
         check(0, "a second CreateGfxSubsystem");
+        return;
     }
+    uint8_t* base = (uint8_t*)second->renderer + sizeof(AbiRenderer);
+    const int64_t before = abiEngineBlocks(2);
+    deleteObject("device-state base delete", base);
+    second->renderer = NULL;
+    check(abiEngineBlocks(2) == before - 1,
+          "slot 0 of the renderer's device-state base deletes the renderer");
+    deleteObject("subsystem delete", second);
+}
 
+/* Every block given back to the category it came from, and no failure logged. */
+static void checkMemoryAndLog(void) {
     int balanced = 1;
     for (int category = 0; category < kMemoryCategories; ++category) {
         if (abiEngineBlocks(category) != 0) {
@@ -579,7 +644,30 @@ static int run(void) {
     check(balanced && abiEngineWrongFrees() == 0,
           "every memory category balances, no block freed in another");
     check(abiEngineLogLines(2) == 0, "no failure logged (%d level-2 lines)", abiEngineLogLines(2));
-    FreeLibrary(library);
+}
+
+static int run(void) {
+    char plugin[MAX_PATH];
+    pluginPath(plugin, sizeof plugin);
+    Run r;
+    memset(&r, 0, sizeof r);
+    prepareHost(&r);
+    if (!loadPlugin(&r, plugin)) return 1;
+    startUp(&r);
+    checkHostRendererSlots(r.renderer);
+    if (!makeBitmaps(&r)) return 1;
+    loadBitmaps(&r);
+    checkPixelAccess(r.canvas);
+    checkBlends(r.sprite, r.canvas);
+    checkHostBitmapSlots(r.spare, r.sprite);
+    checkUnloadAndReload(&r);
+    checkFrames(&r);
+    checkOutsideDisplayChange(&r);
+    checkFullscreenAndBack(&r);
+    shutDown(&r);
+    checkDeleteThroughTheBase(r.create);
+    checkMemoryAndLog();
+    FreeLibrary(r.library);
     return 0;
 }
 

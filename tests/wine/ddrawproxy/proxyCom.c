@@ -113,25 +113,17 @@ static void* unwrap(void* p) {
 #define PX_P3 PX_P2, a3
 #define PX_P4 PX_P3, a4
 #define PX_P5 PX_P4, a5
+#define PX_W0
+#define PX_W1 , a[1]
+#define PX_W2 PX_W1, a[2]
+#define PX_W3 PX_W2, a[3]
+#define PX_W4 PX_W3, a[4]
+#define PX_W5 PX_W4, a[5]
 
 #define REAL_CALL(self, slot, n) ((PxResult(PX_CALL*)(void* PX_T##n))SLOT(self, slot))
 
-#define FORWARD(ifc, slot, name, n)                                                              \
-    static PxResult PX_CALL ifc##_##name(Wrap* self PX_A##n) {                                   \
-        unsigned long k;                                                                         \
-        int32_t code;                                                                            \
-        PxResult hr;                                                                             \
-        if (px_enter(#name, 1, &k, &code)) {                                                     \
-            px_leave(k, #name, code, 1);                                                         \
-            return code;                                                                         \
-        }                                                                                        \
-        hr = REAL_CALL(self, slot, n)(self->real PX_P##n);                                       \
-        px_leave(k, #name, hr, 0);                                                               \
-        return hr;                                                                               \
-    }
-
-/* The opening and closing of a hand-written method: numbered, perhaps failed (with its interface
- * out-argument cleared, as a failing call leaves it), and logged. */
+/* The opening and closing of every method but AddRef and Release: numbered, perhaps failed (with
+ * its interface out-argument cleared, as a failing call leaves it), and logged. */
 #define ENTER(name, out)                                                                         \
     unsigned long k;                                                                             \
     int32_t code;                                                                                \
@@ -145,6 +137,21 @@ static void* unwrap(void* p) {
     px_leave(k, name, hr, 0);                                                                    \
     return hr
 
+/* A forwarder whose argument number `in` (counted from 1; 0 for none) is one of our wrappers, handed
+ * on as the real object it wraps, and whose argument number `out` (0 for none) receives an
+ * interface, handed back wrapped as a `kind`. */
+#define FORWARD_WRAPPING(ifc, slot, name, n, in, out, kind)                                      \
+    static PxResult PX_CALL ifc##_##name(Wrap* self PX_A##n) {                                   \
+        UINT_PTR a[6] = {0 PX_P##n};                                                             \
+        ENTER(#name, (out) ? (void**)a[out] : NULL)                                              \
+        if (in) a[in] = (UINT_PTR)unwrap((void*)a[in]);                                          \
+        hr = REAL_CALL(self, slot, n)(self->real PX_W##n);                                       \
+        if (hr == PX_OK && (out) && a[out]) *(void**)a[out] = wrap(*(void**)a[out], kind);       \
+        LEAVE(#name);                                                                            \
+    }
+/* A forwarder that passes every argument on as it came. */
+#define FORWARD(ifc, slot, name, n) FORWARD_WRAPPING(ifc, slot, name, n, 0, 0, 0)
+
 /* ---- IUnknown, for all three --------------------------------------------------------------- */
 static PxResult PX_CALL Unknown_QueryInterface(Wrap* self, const PxGuid* iid, void** object) {
     int i;
@@ -156,34 +163,23 @@ static PxResult PX_CALL Unknown_QueryInterface(Wrap* self, const PxGuid* iid, vo
     LEAVE("QueryInterface");
 }
 
-static ULONG PX_CALL Unknown_AddRef(Wrap* self) {
-    unsigned long k;
-    int32_t code;
-    ULONG count;
-    px_enter("AddRef", 0, &k, &code);
-    count = ((ULONG(PX_CALL*)(void*))SLOT(self, 1))(self->real);
-    px_leave(k, "AddRef", (int32_t)count, 0);
-    return count;
-}
-
-static ULONG PX_CALL Unknown_Release(Wrap* self) {
-    unsigned long k;
-    int32_t code;
-    ULONG count;
-    px_enter("Release", 0, &k, &code);
-    count = ((ULONG(PX_CALL*)(void*))SLOT(self, 2))(self->real);
-    px_leave(k, "Release", (int32_t)count, 0);
-    return count;
-}
+/* AddRef and Release: numbered and logged, never failed (they answer counts, not codes). */
+#define COUNTING(slot, name)                                                                     \
+    static ULONG PX_CALL Unknown_##name(Wrap* self) {                                            \
+        unsigned long k;                                                                         \
+        int32_t code;                                                                            \
+        ULONG count;                                                                             \
+        px_enter(#name, 0, &k, &code);                                                           \
+        count = ((ULONG(PX_CALL*)(void*))SLOT(self, slot))(self->real);                          \
+        px_leave(k, #name, (int32_t)count, 0);                                                   \
+        return count;                                                                            \
+    }
+COUNTING(1, AddRef)
+COUNTING(2, Release)
 
 /* ---- IDirectDraw7 ---------------------------------------------------------------------------- */
 FORWARD(DD, 3, Compact, 0)
-static PxResult PX_CALL DD_CreateClipper(Wrap* self, DWORD flags, void** clipper, void* outer) {
-    ENTER("CreateClipper", clipper)
-    hr = ((PxResult(PX_CALL*)(void*, DWORD, void**, void*))SLOT(self, 4))(self->real, flags, clipper, outer);
-    if (hr == PX_OK && clipper) *clipper = wrap(*clipper, kClipper);
-    LEAVE("CreateClipper");
-}
+FORWARD_WRAPPING(DD, 4, CreateClipper, 3, 0, 2, kClipper)
 FORWARD(DD, 5, CreatePalette, 4)
 static PxResult PX_CALL DD_CreateSurface(Wrap* self, PxSurfaceDesc* desc, void** surface, void* outer) {
     ENTER("CreateSurface", surface)
@@ -199,24 +195,14 @@ static PxResult PX_CALL DD_CreateSurface(Wrap* self, PxSurfaceDesc* desc, void**
     }
     LEAVE("CreateSurface");
 }
-static PxResult PX_CALL DD_DuplicateSurface(Wrap* self, Wrap* source, void** copy) {
-    ENTER("DuplicateSurface", copy)
-    hr = ((PxResult(PX_CALL*)(void*, void*, void**))SLOT(self, 7))(self->real, unwrap(source), copy);
-    if (hr == PX_OK && copy) *copy = wrap(*copy, kSurface);
-    LEAVE("DuplicateSurface");
-}
+FORWARD_WRAPPING(DD, 7, DuplicateSurface, 2, 1, 2, kSurface)
 FORWARD(DD, 8, EnumDisplayModes, 4)
 FORWARD(DD, 9, EnumSurfaces, 4)
 FORWARD(DD, 10, FlipToGDISurface, 0)
 FORWARD(DD, 11, GetCaps, 2)
 FORWARD(DD, 12, GetDisplayMode, 1)
 FORWARD(DD, 13, GetFourCCCodes, 2)
-static PxResult PX_CALL DD_GetGDISurface(Wrap* self, void** surface) {
-    ENTER("GetGDISurface", surface)
-    hr = ((PxResult(PX_CALL*)(void*, void**))SLOT(self, 14))(self->real, surface);
-    if (hr == PX_OK && surface) *surface = wrap(*surface, kSurface);
-    LEAVE("GetGDISurface");
-}
+FORWARD_WRAPPING(DD, 14, GetGDISurface, 1, 0, 1, kSurface)
 FORWARD(DD, 15, GetMonitorFrequency, 1)
 FORWARD(DD, 16, GetScanLine, 1)
 FORWARD(DD, 17, GetVerticalBlankStatus, 1)
@@ -226,12 +212,7 @@ FORWARD(DD, 20, SetCooperativeLevel, 2)
 FORWARD(DD, 21, SetDisplayMode, 5)
 FORWARD(DD, 22, WaitForVerticalBlank, 2)
 FORWARD(DD, 23, GetAvailableVidMem, 3)
-static PxResult PX_CALL DD_GetSurfaceFromDC(Wrap* self, HDC dc, void** surface) {
-    ENTER("GetSurfaceFromDC", surface)
-    hr = ((PxResult(PX_CALL*)(void*, HDC, void**))SLOT(self, 24))(self->real, dc, surface);
-    if (hr == PX_OK && surface) *surface = wrap(*surface, kSurface);
-    LEAVE("GetSurfaceFromDC");
-}
+FORWARD_WRAPPING(DD, 24, GetSurfaceFromDC, 2, 0, 2, kSurface)
 FORWARD(DD, 25, RestoreAllSurfaces, 0)
 FORWARD(DD, 26, TestCooperativeLevel, 0)
 FORWARD(DD, 27, GetDeviceIdentifier, 2)
@@ -273,11 +254,7 @@ static uint64_t picture(Wrap* surface, unsigned* width, unsigned* height, unsign
     return digest;
 }
 
-static PxResult PX_CALL Surface_AddAttachedSurface(Wrap* self, Wrap* other) {
-    ENTER("AddAttachedSurface", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, void*))SLOT(self, 3))(self->real, unwrap(other));
-    LEAVE("AddAttachedSurface");
-}
+FORWARD_WRAPPING(Surface, 3, AddAttachedSurface, 1, 1, 0, 0)
 FORWARD(Surface, 4, AddOverlayDirtyRect, 1)
 /* A blit into the primary is a windowed present; one into the flip chain's back buffer is the
  * picture the next flip shows. */
@@ -302,17 +279,8 @@ static PxResult PX_CALL Surface_Blt(Wrap* self, RECT* destRect, Wrap* source, RE
     LEAVE("Blt");
 }
 FORWARD(Surface, 6, BltBatch, 3)
-static PxResult PX_CALL Surface_BltFast(Wrap* self, DWORD x, DWORD y, Wrap* source, RECT* rect, DWORD flags) {
-    ENTER("BltFast", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, DWORD, DWORD, void*, RECT*, DWORD))SLOT(self, 7))(self->real, x, y,
-                                                                                    unwrap(source), rect, flags);
-    LEAVE("BltFast");
-}
-static PxResult PX_CALL Surface_DeleteAttachedSurface(Wrap* self, DWORD flags, Wrap* other) {
-    ENTER("DeleteAttachedSurface", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, DWORD, void*))SLOT(self, 8))(self->real, flags, unwrap(other));
-    LEAVE("DeleteAttachedSurface");
-}
+FORWARD_WRAPPING(Surface, 7, BltFast, 5, 3, 0, 0)
+FORWARD_WRAPPING(Surface, 8, DeleteAttachedSurface, 2, 2, 0, 0)
 FORWARD(Surface, 9, EnumAttachedSurfaces, 2)
 FORWARD(Surface, 10, EnumOverlayZOrders, 3)
 static PxResult PX_CALL Surface_Flip(Wrap* self, Wrap* target, DWORD flags) {
@@ -350,12 +318,7 @@ static PxResult PX_CALL Surface_GetAttachedSurface(Wrap* self, void* caps, void*
 }
 FORWARD(Surface, 13, GetBltStatus, 1)
 FORWARD(Surface, 14, GetCaps, 1)
-static PxResult PX_CALL Surface_GetClipper(Wrap* self, void** clipper) {
-    ENTER("GetClipper", clipper)
-    hr = ((PxResult(PX_CALL*)(void*, void**))SLOT(self, 15))(self->real, clipper);
-    if (hr == PX_OK && clipper) *clipper = wrap(*clipper, kClipper);
-    LEAVE("GetClipper");
-}
+FORWARD_WRAPPING(Surface, 15, GetClipper, 1, 0, 1, kClipper)
 FORWARD(Surface, 16, GetColorKey, 2)
 FORWARD(Surface, 17, GetDC, 1)
 FORWARD(Surface, 18, GetFlipStatus, 1)
@@ -368,34 +331,15 @@ FORWARD(Surface, 24, IsLost, 0)
 FORWARD(Surface, 25, Lock, 4)
 FORWARD(Surface, 26, ReleaseDC, 1)
 FORWARD(Surface, 27, Restore, 0)
-static PxResult PX_CALL Surface_SetClipper(Wrap* self, Wrap* clipper) {
-    ENTER("SetClipper", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, void*))SLOT(self, 28))(self->real, unwrap(clipper));
-    LEAVE("SetClipper");
-}
+FORWARD_WRAPPING(Surface, 28, SetClipper, 1, 1, 0, 0)
 FORWARD(Surface, 29, SetColorKey, 2)
 FORWARD(Surface, 30, SetOverlayPosition, 2)
 FORWARD(Surface, 31, SetPalette, 1)
 FORWARD(Surface, 32, Unlock, 1)
-static PxResult PX_CALL Surface_UpdateOverlay(Wrap* self, RECT* sourceRect, Wrap* dest, RECT* destRect, DWORD flags,
-                                              void* fx) {
-    ENTER("UpdateOverlay", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, RECT*, void*, RECT*, DWORD, void*))SLOT(self, 33))(
-        self->real, sourceRect, unwrap(dest), destRect, flags, fx);
-    LEAVE("UpdateOverlay");
-}
+FORWARD_WRAPPING(Surface, 33, UpdateOverlay, 5, 2, 0, 0)
 FORWARD(Surface, 34, UpdateOverlayDisplay, 1)
-static PxResult PX_CALL Surface_UpdateOverlayZOrder(Wrap* self, DWORD flags, Wrap* reference) {
-    ENTER("UpdateOverlayZOrder", (void**)NULL)
-    hr = ((PxResult(PX_CALL*)(void*, DWORD, void*))SLOT(self, 35))(self->real, flags, unwrap(reference));
-    LEAVE("UpdateOverlayZOrder");
-}
-static PxResult PX_CALL Surface_GetDDInterface(Wrap* self, void** directDraw) {
-    ENTER("GetDDInterface", directDraw)
-    hr = ((PxResult(PX_CALL*)(void*, void**))SLOT(self, 36))(self->real, directDraw);
-    if (hr == PX_OK && directDraw) *directDraw = wrap(*directDraw, kDirectDraw);
-    LEAVE("GetDDInterface");
-}
+FORWARD_WRAPPING(Surface, 35, UpdateOverlayZOrder, 2, 2, 0, 0)
+FORWARD_WRAPPING(Surface, 36, GetDDInterface, 1, 0, 1, kDirectDraw)
 FORWARD(Surface, 37, PageLock, 1)
 FORWARD(Surface, 38, PageUnlock, 1)
 FORWARD(Surface, 39, SetSurfaceDesc, 2)

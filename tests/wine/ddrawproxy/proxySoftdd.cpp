@@ -38,6 +38,23 @@ template <typename Forward> ULONG count(const char* name, Forward forward) {
     return n;
 }
 
+// The wrapper of a real object of the interface, with QueryInterface, AddRef and Release forwarded.
+template <class Interface> class Wrapper : public Interface {
+public:
+    explicit Wrapper(Interface* r) : real(r) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
+        return call("QueryInterface", object,
+                    [&](unsigned long) { return real->QueryInterface(iid, object); });
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return count("AddRef", [&] { return real->AddRef(); });
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return count("Release", [&] { return real->Release(); });
+    }
+    Interface* real;
+};
+
 class Surface;
 class Clipper;
 Surface* wrapSurface(IDirectDrawSurface7* real);
@@ -45,38 +62,17 @@ Clipper* wrapClipper(IDirectDrawClipper* real);
 IDirectDrawSurface7* unwrap(IDirectDrawSurface7* surface);
 IDirectDrawClipper* unwrap(IDirectDrawClipper* clipper);
 
-class Clipper final : public IDirectDrawClipper {
+class Clipper final : public Wrapper<IDirectDrawClipper> {
 public:
-    explicit Clipper(IDirectDrawClipper* r) : real(r) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object,
-                    [&](unsigned long) { return real->QueryInterface(iid, object); });
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return count("AddRef", [&] { return real->AddRef(); });
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return count("Release", [&] { return real->Release(); });
-    }
+    using Wrapper::Wrapper;
     HRESULT STDMETHODCALLTYPE SetHWnd(DWORD flags, HWND window) override {
         return call("SetHWnd", nullptr, [&](unsigned long) { return real->SetHWnd(flags, window); });
     }
-    IDirectDrawClipper* real;
 };
 
-class Surface final : public IDirectDrawSurface7 {
+class Surface final : public Wrapper<IDirectDrawSurface7> {
 public:
-    explicit Surface(IDirectDrawSurface7* r) : real(r) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object,
-                    [&](unsigned long) { return real->QueryInterface(iid, object); });
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return count("AddRef", [&] { return real->AddRef(); });
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return count("Release", [&] { return real->Release(); });
-    }
+    using Wrapper::Wrapper;
     // A blit into the primary is a windowed present; one into the flip chain's back buffer is the
     // picture the next flip shows.
     HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
@@ -140,7 +136,6 @@ public:
         return digest;
     }
 
-    IDirectDrawSurface7* real;
     bool primary = false;
     bool chainBack = false;
     uint64_t pending = 0;
@@ -212,19 +207,9 @@ HRESULT STDMETHODCALLTYPE Surface::GetAttachedSurface(LPDDSCAPS2 caps, IDirectDr
     });
 }
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public Wrapper<IDirectDraw7> {
 public:
-    explicit DirectDraw(IDirectDraw7* r) : real(r) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, LPVOID* object) override {
-        return call("QueryInterface", object,
-                    [&](unsigned long) { return real->QueryInterface(iid, object); });
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return count("AddRef", [&] { return real->AddRef(); });
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return count("Release", [&] { return real->Release(); });
-    }
+    using Wrapper::Wrapper;
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* clipper,
                                             IUnknown* outer) override {
         return call("CreateClipper", clipper, [&](unsigned long) {
@@ -266,7 +251,6 @@ public:
         return call("SetDisplayMode", nullptr,
                     [&](unsigned long) { return real->SetDisplayMode(width, height, bpp, refresh, flags); });
     }
-    IDirectDraw7* real;
 };
 
 template <typename F> F next(const char* name) {
