@@ -106,11 +106,6 @@ const char* layoutName(gfxPixelLayout layout) {
     return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
 }
 
-gfxPixelLayout kernelLayout(Layout layout) {
-    const LayoutInfo& info = layoutInfo(layout);
-    return gfxLayoutFor(8 * info.bytesPerPixel, info.format);
-}
-
 gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
     gfxBlendKernel k = gfxBlendKernelFor(op, layout, gfxInstructionSet::Generic);
     return k ? k : gfxBlendKernelFor(op, gfxDepthLayout(layout), gfxInstructionSet::Generic);
@@ -123,10 +118,6 @@ std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layou
             if (gfxBlendKernelFor(op, l, static_cast<gfxInstructionSet>(isa)) == kernel)
                 return std::string(isaName(isa)) + "/" + layoutName(l);
     return "unlisted";
-}
-
-bool isLayerOp(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 class KernelContender : public Contender {
@@ -376,7 +367,7 @@ void runBlend(benchmark::State& state, const Entry& entry) {
     int frame = 0;
     double seconds = 0;
     if (withCeiling(entry) && !built.memory.empty()) {
-        const bool layer = isLayerOp(entry.op);
+        const bool layer = gfxIsLayered(entry.op);
         const int loops = static_cast<int>(MemoryLoop::Count) - (layer ? 1 : 0); // no memcpy with a layer
         double loopSeconds[static_cast<int>(MemoryLoop::Count)] = {};
         int64_t loopRuns[static_cast<int>(MemoryLoop::Count)] = {};

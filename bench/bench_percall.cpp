@@ -63,8 +63,7 @@ HostContender* hostFor(const Case& c) {
 
 gfxBlendKernel kernelOf(const Case& c) {
     if (c.lanes) return gfxAlphaLayerLanesKernel();
-    const LayoutInfo& info = layoutInfo(c.layout);
-    return gfxFindBlendKernel(c.op, gfxLayoutFor(8 * info.bytesPerPixel, info.format));
+    return gfxFindBlendKernel(c.op, kernelLayout(c.layout));
 }
 
 void run(benchmark::State& state, const Case& c) {

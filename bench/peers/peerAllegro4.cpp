@@ -43,17 +43,9 @@ bool allegroReady() {
     return ready;
 }
 
-int depthOf(Layout layout) {
-    switch (layout) {
-    case Layout::Rgb565:
-        return 16;
-    case Layout::Rgb555:
-        return 15;
-    case Layout::Rgb24:
-        return 24;
-    default:
-        return 32;
-    }
+// Allegro counts only the colour bits: 555 pixels are its depth 15.
+int allegroDepth(Layout layout) {
+    return layout == Layout::Rgb555 ? 15 : depthOf(layout);
 }
 
 struct BitmapFree {
@@ -83,7 +75,7 @@ enum class Method { Alpha, AlphaLayer, Tinted, TintedAlphaLayer, Lit };
 class AllegroBlend : public Contender {
 public:
     AllegroBlend(Method method, Scene& scene)
-        : scene_(scene), method_(method), depth_(depthOf(scene.layout)) {
+        : scene_(scene), method_(method), depth_(allegroDepth(scene.layout)) {
         const int w = scene.geometry.width, h = scene.geometry.height;
         for (int f = 0; f < scene.frames; ++f) {
             targets_.push_back(copyOf(scene.targets[f], depth_));

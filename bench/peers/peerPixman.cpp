@@ -55,8 +55,8 @@ class PixmanBlend : public Contender {
 public:
     PixmanBlend(gfxBlendOp op, Scene& scene) : scene_(scene) {
         const pixman_format_code_t format = pixmanFormat(scene.layout);
-        const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-        tinted_ = op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+        const bool layered = gfxIsLayered(op);
+        tinted_ = gfxIsTinted(op);
         for (int f = 0; f < scene.frames; ++f) {
             sources_.push_back(wrap(format, scene.sources[f]));
             targets_.push_back(wrap(format, scene.targets[f]));

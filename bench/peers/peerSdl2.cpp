@@ -35,8 +35,7 @@ Surface wrapArgb(const Plane& plane) {
 class SdlBlend : public Contender {
 public:
     SdlBlend(gfxBlendOp op, Scene& scene) : scene_(scene) {
-        const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-        const bool tinted = op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+        const bool layered = gfxIsLayered(op), tinted = gfxIsTinted(op);
         for (int f = 0; f < scene.frames; ++f) {
             Surface source = layered ? wrapArgb(scene.argbSource(f)) : wrap(scene.sources[f], scene.info);
             SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_BLEND);

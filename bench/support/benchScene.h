@@ -30,6 +30,10 @@ struct LayoutInfo {
     gfxBlendFormat format;
 };
 const LayoutInfo& layoutInfo(Layout layout);
+// Bits a pixel takes in memory, as a display mode states its depth (16 for 555 too).
+int depthOf(Layout layout);
+// The kernel layout the plug-in chooses for a display of this layout.
+gfxPixelLayout kernelLayout(Layout layout);
 
 // 1x1 serves only the per-call costs; the tables use the others.
 enum class SceneSize : uint8_t {

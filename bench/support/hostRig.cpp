@@ -20,10 +20,6 @@ namespace bench {
 
 namespace {
 
-int depthOf(Layout layout) {
-    return 8 * layoutInfo(layout).bytesPerPixel;
-}
-
 // The bitmap's surface, read through the class's own field: the host's interface has no way to it,
 // and the benchmark times the stand-in's locks on it apart from the slot that takes them.
 struct SurfaceField : gfxBitmapDD7 {
@@ -136,7 +132,7 @@ IDirectDrawSurface7* surfaceOf(gfxBitmap* bitmap) {
 HostContender::HostContender(gfxBlendOp op, Scene& scene, bool mmxClass) : op_(op), scene_(scene) {
     rig_ = std::make_unique<HostRig>(scene.layout, 640, 480);
     if (!rig_->ready()) return;
-    const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+    const bool layered = gfxIsLayered(op);
     for (int f = 0; f < scene.frames; ++f) {
         gfxBitmap* source = rig_->bitmapOf(scene.sources[f], layered ? &scene.layers[f] : nullptr, mmxClass);
         gfxBitmap* target = rig_->blankBitmap(scene.geometry.targetWidth, scene.geometry.targetHeight);

@@ -1,6 +1,7 @@
 #include "kernelTestSupport.h"
 
 #include "blendReference.h"
+#include "testNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,19 +39,6 @@ const NamedFormat kFormats32[] = {
     {"scattered", {{0x80000001, 0x00F00F00, 0x000000F0}, {2, 8, 4}}},
 };
 
-const char* opName(gfxBlendOp op) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        return "Alpha";
-    case gfxBlendOp::AlphaLayer:
-        return "AlphaLayer";
-    case gfxBlendOp::Tinted:
-        return "Tinted";
-    default:
-        return "TintedAlphaLayer";
-    }
-}
-
 const char* layoutName(gfxPixelLayout layout) {
     const char* names[] = {"Rgb16", "Rgb565", "Rgb555", "Rgb24", "Rgb32", "Xrgb8888", "Lanes32"};
     return names[static_cast<int>(layout)];
@@ -82,13 +70,6 @@ std::string isaName(gfxInstructionSet isa) {
 
 void PrintTo(const KernelPath& path, std::ostream* os) {
     *os << path.name;
-}
-
-bool isLayered(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}
-bool isTinted(gfxBlendOp op) {
-    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 std::vector<KernelPath> allKernelPaths() {
@@ -165,12 +146,7 @@ std::string firstDifference(const KernelPath& path, const gfxBlendJob& job, cons
                       offset, before[at], got[at]);
         return text;
     }
-    auto load = [bytes](const uint8_t* p) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= static_cast<uint32_t>(p[i]) << (8 * i);
-        return v;
-    };
+    auto load = [bytes](const uint8_t* p) { return loadPixel(p, bytes); };
     const std::ptrdiff_t dstAt = row * job.dstPitch + column * bytes;
     const uint32_t layer = isLayered(path.op) ? job.layer[row * job.layerPitch + column] : 0;
     std::snprintf(text, sizeof text,

@@ -25,9 +25,6 @@ std::vector<KernelPath> allKernelPaths();
 void PrintTo(const KernelPath& path, std::ostream* os);
 std::string isaName(gfxInstructionSet isa);
 
-bool isLayered(gfxBlendOp op);
-bool isTinted(gfxBlendOp op);
-
 // Memory whose last byte lies just before a page that may not be touched, so any read or write
 // past the end faults in every build, not only under AddressSanitizer.
 class GuardedBuffer {
