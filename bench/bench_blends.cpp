@@ -122,15 +122,15 @@ std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layou
 
 class KernelContender : public Contender {
 public:
-    KernelContender(gfxBlendKernel kernel, const Scene& scene) : kernel_(kernel) {
+    KernelContender(gfxBlendKernel kernel, const Scene& scene) : _kernel(kernel) {
         for (int f = 0; f < scene.frames; ++f)
-            jobs_.push_back(scene.job(f));
+            _jobs.push_back(scene.job(f));
     }
-    void draw(int frame) override { kernel_(jobs_[frame]); }
+    void draw(int frame) override { _kernel(_jobs[frame]); }
 
 private:
-    gfxBlendKernel kernel_;
-    std::vector<gfxBlendJob> jobs_;
+    gfxBlendKernel _kernel;
+    std::vector<gfxBlendJob> _jobs;
 };
 
 void noKernel(const gfxBlendJob& job) {

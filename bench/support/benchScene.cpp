@@ -111,10 +111,10 @@ const SizeInfo& sizeInfo(SceneSize size) {
     return kSizes[static_cast<int>(size)];
 }
 
-Buffer::Buffer(size_t bytes) : bytes_(bytes) {
+Buffer::Buffer(size_t bytes) : _bytes(bytes) {
     const size_t rounded = (bytes + 63) / 64 * 64;
-    mem_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, rounded == 0 ? 64 : rounded)));
-    std::memset(mem_.get(), 0, rounded == 0 ? 64 : rounded);
+    _mem.reset(static_cast<uint8_t*>(std::aligned_alloc(64, rounded == 0 ? 64 : rounded)));
+    std::memset(_mem.get(), 0, rounded == 0 ? 64 : rounded);
 }
 
 void Buffer::Free::operator()(uint8_t* p) const {
@@ -143,10 +143,10 @@ void Plane::copyFrom(const Plane& other) {
 }
 
 const Plane& Scene::effectiveAlpha(int frame) {
-    if (effective_.empty()) {
-        effective_.resize(frames);
+    if (_effective.empty()) {
+        _effective.resize(frames);
         for (int f = 0; f < frames; ++f) {
-            Plane& e = effective_[f];
+            Plane& e = _effective[f];
             e.allocate(geometry.width, geometry.height, 1);
             for (int y = 0; y < e.height; ++y) {
                 const uint8_t* l = layers[f].row(y);
@@ -156,15 +156,15 @@ const Plane& Scene::effectiveAlpha(int frame) {
             }
         }
     }
-    return effective_[frame];
+    return _effective[frame];
 }
 
 const Plane& Scene::argbSource(int frame) {
-    if (argb_.empty()) {
-        argb_.resize(frames);
+    if (_argb.empty()) {
+        _argb.resize(frames);
         for (int f = 0; f < frames; ++f) {
             const Plane& e = effectiveAlpha(f);
-            Plane& a = argb_[f];
+            Plane& a = _argb[f];
             a.allocate(geometry.width, geometry.height, 4);
             for (int y = 0; y < a.height; ++y) {
                 const uint8_t* s = sources[f].row(y);
@@ -181,7 +181,7 @@ const Plane& Scene::argbSource(int frame) {
             }
         }
     }
-    return argb_[frame];
+    return _argb[frame];
 }
 
 uint32_t Scene::seed(int frame) const {

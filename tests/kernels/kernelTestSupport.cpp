@@ -92,19 +92,19 @@ std::vector<KernelPath> allKernelPaths() {
     return paths;
 }
 
-GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
+GuardedBuffer::GuardedBuffer(std::size_t size) : _size(size) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t pages = (size + page - 1) / page;
-    mapped_ = (pages + 2) * page;
-    void* p = mmap(nullptr, mapped_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    _mapped = (pages + 2) * page;
+    void* p = mmap(nullptr, _mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) std::abort();
-    base_ = static_cast<uint8_t*>(p);
-    if (mprotect(base_ + page, pages * page, PROT_READ | PROT_WRITE) != 0) std::abort();
-    data_ = base_ + page + pages * page - size;
+    _base = static_cast<uint8_t*>(p);
+    if (mprotect(_base + page, pages * page, PROT_READ | PROT_WRITE) != 0) std::abort();
+    _data = _base + page + pages * page - size;
 }
 
 GuardedBuffer::~GuardedBuffer() {
-    munmap(base_, mapped_);
+    munmap(_base, _mapped);
 }
 
 bool reducedDomain() {

@@ -33,14 +33,14 @@ public:
     ~GuardedBuffer();
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    uint8_t* data() { return data_; }
-    std::size_t size() const { return size_; }
+    uint8_t* data() { return _data; }
+    std::size_t size() const { return _size; }
 
 private:
-    uint8_t* base_ = nullptr;
-    std::size_t mapped_ = 0;
-    uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    uint8_t* _base = nullptr;
+    std::size_t _mapped = 0;
+    uint8_t* _data = nullptr;
+    std::size_t _size = 0;
 };
 
 // Fewer cases where the build is slow (sanitizers, no optimisation); the full domain elsewhere.
