@@ -38,12 +38,12 @@ using Texture = std::unique_ptr<SDL_Texture, TextureFree>;
 
 // The art's pixels as 32-bit ARGB words, with alpha max(alpha - layer, 0) where there is a layer.
 std::vector<uint32_t> argbOf(const FrameArt& art, uint8_t alpha) {
-    std::vector<uint32_t> words(size_t(art.size) * art.size);
+    std::vector<uint32_t> words(static_cast<size_t>(art.size) * art.size);
     for (size_t i = 0; i < words.size(); ++i) {
         const uint8_t* p = &art.rgba[i * 4];
         uint32_t a = p[3];
         if (!art.layer.empty()) a = alpha >= art.layer[i] ? alpha - art.layer[i] : 0;
-        words[i] = a << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        words[i] = a << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
     }
     return words;
 }
@@ -58,25 +58,27 @@ public:
         _renderer.reset(SDL_CreateSoftwareRenderer(_back.get()));
         if (!_renderer) return;
         SDL_SetSurfaceBlendMode(_back.get(), SDL_BLENDMODE_NONE);
-        _textures[int(Art::Tile)] = make(Art::Tile, format, 255, SDL_BLENDMODE_NONE);
-        _textures[int(Art::Spark)] = make(Art::Spark, format, 255, SDL_BLENDMODE_BLEND);
-        _textures[int(Art::Title)] = make(Art::Title, format, 255, SDL_BLENDMODE_BLEND);
+        _textures[static_cast<int>(Art::Tile)] = make(Art::Tile, format, 255, SDL_BLENDMODE_NONE);
+        _textures[static_cast<int>(Art::Spark)] = make(Art::Spark, format, 255, SDL_BLENDMODE_BLEND);
+        _textures[static_cast<int>(Art::Title)] = make(Art::Title, format, 255, SDL_BLENDMODE_BLEND);
         _sprite = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kSpriteAlpha, SDL_BLENDMODE_BLEND);
         _tintedSprite = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kTintedSpriteAlpha, SDL_BLENDMODE_BLEND);
     }
 
     bool ready() const override {
-        return _renderer && _sprite && _tintedSprite && _textures[int(Art::Tile)] &&
-               _textures[int(Art::Spark)] && _textures[int(Art::Title)];
+        return _renderer && _sprite && _tintedSprite && _textures[static_cast<int>(Art::Tile)] &&
+               _textures[static_cast<int>(Art::Spark)] && _textures[static_cast<int>(Art::Title)];
     }
 
     void clear() override {
         SDL_SetRenderDrawColor(_renderer.get(), 0, 0, 0, 255);
         SDL_RenderClear(_renderer.get());
     }
-    void blit(Art art, int x, int y, int w, int h) override { copy(_textures[int(art)].get(), x, y, w, h); }
+    void blit(Art art, int x, int y, int w, int h) override {
+        copy(_textures[static_cast<int>(art)].get(), x, y, w, h);
+    }
     void blitAlpha(Art art, int x, int y, int w, int h, uint8_t alpha) override {
-        SDL_Texture* t = _textures[int(art)].get();
+        SDL_Texture* t = _textures[static_cast<int>(art)].get();
         SDL_SetTextureAlphaMod(t, alpha);
         copy(t, x, y, w, h);
     }
@@ -84,7 +86,7 @@ public:
         copy(_sprite.get(), x, y, w, h);
     }
     void blitTinted(Art art, int x, int y, int w, int h, const uint8_t tint[3], uint8_t alpha) override {
-        SDL_Texture* t = _textures[int(art)].get();
+        SDL_Texture* t = _textures[static_cast<int>(art)].get();
         SDL_SetTextureColorMod(t, tint[0], tint[1], tint[2]);
         SDL_SetTextureAlphaMod(t, alpha);
         copy(t, x, y, w, h);
@@ -96,10 +98,11 @@ public:
     void finish() override { SDL_RenderFlush(_renderer.get()); }
     void present() override {
         SDL_RenderPresent(_renderer.get());
-        const size_t rowBytes = size_t(_back->w) * _back->format->BytesPerPixel;
+        const size_t rowBytes = static_cast<size_t>(_back->w) * _back->format->BytesPerPixel;
         for (int y = 0; y < _back->h; ++y)
-            std::memcpy(static_cast<uint8_t*>(_screen->pixels) + size_t(y) * _screen->pitch,
-                        static_cast<const uint8_t*>(_back->pixels) + size_t(y) * _back->pitch, rowBytes);
+            std::memcpy(static_cast<uint8_t*>(_screen->pixels) + static_cast<size_t>(y) * _screen->pitch,
+                        static_cast<const uint8_t*>(_back->pixels) + static_cast<size_t>(y) * _back->pitch,
+                        rowBytes);
     }
 
 private:
@@ -124,7 +127,7 @@ private:
 
     Surface _back, _screen;
     Renderer _renderer;
-    Texture _textures[int(Art::Count)];
+    Texture _textures[static_cast<int>(Art::Count)];
     Texture _sprite, _tintedSprite;
 };
 

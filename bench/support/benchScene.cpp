@@ -244,7 +244,7 @@ size_t lastLevelCacheBytes() {
     }
     if (best == 0) {
         const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        best = reported > 0 ? static_cast<size_t>(reported) : size_t(32) << 20;
+        best = reported > 0 ? static_cast<size_t>(reported) : static_cast<size_t>(32) << 20;
     }
     return best;
 }

@@ -76,7 +76,7 @@ gfxBitmap* HostRig::bitmapOf(const Plane& pixels, const Plane* layer, bool mmxCl
     if (!bitmap) return nullptr;
     const uint16_t w = static_cast<uint16_t>(pixels.width), h = static_cast<uint16_t>(pixels.height);
     // load makes the surface and attaches the layer; the colours are then written as they are.
-    std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 0);
     gfxHostImage colour, alpha;
     colour.setPixels(rgba.data(), w, h, 4);
     if (layer) alpha.setPixels(layer->buffer.data(), w, h, 1);
@@ -98,8 +98,8 @@ void copyIntoBitmap(gfxBitmap* bitmap, const Plane& from) {
     bitmap->lock(&info);
     if (!info.bits) return;
     for (int y = 0; y < from.height; ++y)
-        std::memcpy(static_cast<uint8_t*>(info.bits) + size_t(y) * info.pitch, from.row(y),
-                    size_t(from.width) * from.bytesPerPixel);
+        std::memcpy(static_cast<uint8_t*>(info.bits) + static_cast<size_t>(y) * info.pitch, from.row(y),
+                    static_cast<size_t>(from.width) * from.bytesPerPixel);
     bitmap->unlock();
 }
 
@@ -108,8 +108,8 @@ void copyFromBitmap(gfxBitmap* bitmap, Plane& to) {
     bitmap->lock(&info);
     if (!info.bits) return;
     for (int y = 0; y < to.height; ++y)
-        std::memcpy(to.row(y), static_cast<const uint8_t*>(info.bits) + size_t(y) * info.pitch,
-                    size_t(to.width) * to.bytesPerPixel);
+        std::memcpy(to.row(y), static_cast<const uint8_t*>(info.bits) + static_cast<size_t>(y) * info.pitch,
+                    static_cast<size_t>(to.width) * to.bytesPerPixel);
     bitmap->unlock();
 }
 
@@ -145,7 +145,8 @@ HostContender::HostContender(gfxBlendOp op, Scene& scene, bool mmxClass) : _op(o
         const gfxBlendJob from = bitmapMemory(source), onto = bitmapMemory(target);
         job.src = from.src;
         job.srcPitch = from.srcPitch;
-        job.dst = onto.dst + size_t(scene.y) * onto.dstPitch + size_t(scene.x) * scene.info.bytesPerPixel;
+        job.dst = onto.dst + static_cast<size_t>(scene.y) * onto.dstPitch +
+                  static_cast<size_t>(scene.x) * scene.info.bytesPerPixel;
         job.dstPitch = onto.dstPitch;
         _jobs.push_back(job);
     }

@@ -162,7 +162,7 @@ TEST_P(BlendExhaustive, AllChannelPairsAtEveryEffectiveAlpha) {
     const uint8_t tint[3] = {255, 255, 255};
     prepare(
         gridColumns(_domain), _domain.size, [&](int r, int) { return _domain.pixel(r, 17); },
-        [](int, int) { return uint8_t(0); });
+        [](int, int) { return static_cast<uint8_t>(0); });
     for (int e : testAlphas()) {
         SCOPED_TRACE(testing::Message() << "effective alpha " << e);
         // The layer operations reach e from a constant alpha above it; without a layer the alpha is e.

@@ -66,8 +66,9 @@ protected:
         for (uint8_t& t : job.tint)
             t = biasedByte(random);
         job.format = p.format;
-        SCOPED_TRACE(testing::Message() << columns << "x" << rows << " pitches " << srcPitch << "/"
-                                        << dstPitch << "/" << layerPitch << " alpha " << int(job.alpha));
+        SCOPED_TRACE(testing::Message()
+                     << columns << "x" << rows << " pitches " << srcPitch << "/" << dstPitch << "/"
+                     << layerPitch << " alpha " << static_cast<int>(job.alpha));
 
         // The whole buffer, from before the first pixel to past the last, goes through the check.
         const std::vector<uint8_t> before(dst.data(), dst.data() + dstSize);
@@ -136,7 +137,7 @@ TEST_P(BlendRandom, ShortRowsAtEveryAlignmentMatchTheReference) {
                 t = biasedByte(random);
             job.format = p.format;
             SCOPED_TRACE(testing::Message() << columns << " columns, target " << dstLead
-                                            << " bytes in, alpha " << int(job.alpha));
+                                            << " bytes in, alpha " << static_cast<int>(job.alpha));
             const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
             const std::vector<uint8_t> srcBefore(src.data(), src.data() + src.size());
             const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layer.size());
