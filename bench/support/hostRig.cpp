@@ -28,21 +28,29 @@ struct SurfaceField : gfxBitmapDD7 {
 
 } // namespace
 
-HostRig::HostRig(Layout layout, int width, int height, bool journal) {
+// 565 is the stand-in's default 16-bit layout, so asking for it changes nothing at the other depths.
+HostRig::HostRig(Layout layout, int width, int height, bool journal)
+    : HostRig(Display{layout == Layout::Rgb555 ? softdd::Layout::Rgb555 : softdd::Layout::Rgb565,
+                      depthOf(layout), width, height, false, depthOf(layout), journal}) {}
+
+HostRig::HostRig(const Display& display) {
     gfxHostLog::setTerminal(nullptr, false);
     softdd::reset();
-    softdd::setJournalEnabled(journal);
-    if (layout == Layout::Rgb555) softdd::setLayout(softdd::Layout::Rgb555);
-    softdd::setDesktopMode(std::max(1024, width + 200), std::max(768, height + 160), depthOf(layout));
-    gfxHost::setWindowSize(width, height);
-    HWND window = gfxHost::createWindow(100, 80, width, height);
+    softdd::setJournalEnabled(display.journal);
+    softdd::setLayout(display.layout);
+    // Room for the window on the desktop.
+    softdd::setDesktopMode(std::max(1024, display.width + 200), std::max(768, display.height + 160),
+                           display.desktopBits);
+    gfxHost::setWindowSize(display.width, display.height);
+    HWND window = gfxHost::createWindow(100, 80, display.width, display.height);
     char path[] = "/tmp/gfxdd7-bench-host-XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
     _settingsPath = path;
     _preferences = new gfxHostPreferences("Graphics", _settingsPath.c_str());
-    WritePrivateProfileStringA("Graphics", "Fullscreen", "0", _settingsPath.c_str());
-    WritePrivateProfileStringA("Graphics", "ColorBits", std::to_string(depthOf(layout)).c_str(),
+    WritePrivateProfileStringA("Graphics", "Fullscreen", display.fullscreen ? "1" : "0",
+                               _settingsPath.c_str());
+    WritePrivateProfileStringA("Graphics", "ColorBits", std::to_string(display.colorBits).c_str(),
                                _settingsPath.c_str());
     _subsystem = CreateGfxSubsystem();
     gfxRenderer* renderer = _subsystem ? _subsystem->_renderer : nullptr;

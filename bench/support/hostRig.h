@@ -9,6 +9,7 @@
 
 #include "benchScene.h"
 #include "contender.h"
+#include "softddControl.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,16 @@ namespace bench {
 
 class HostRig {
 public:
+    // The display the renderer starts on and what the settings ask of it.
+    struct Display {
+        softdd::Layout layout; // of the depth's modes; the other depths keep their defaults
+        int desktopBits;
+        int width, height; // the window, and in full screen the mode
+        bool fullscreen;
+        int colorBits; // the depth the settings ask for
+        bool journal;
+    };
+    explicit HostRig(const Display& display);
     // A renderer in a window of width x height on a desktop of the layout's depth and masks.
     HostRig(Layout layout, int width, int height, bool journal = false);
     ~HostRig();
@@ -40,10 +51,11 @@ public:
     gfxBitmap* bitmapOf(const Plane& pixels, const Plane* layer, bool mmxClass = true);
     // A blank bitmap of that size.
     gfxBitmap* blankBitmap(int width, int height);
-
-private:
+    // Hands a bitmap of this renderer to the rig, which deletes it before the renderer shuts
+    // down; answers it.
     gfxBitmap* keep(gfxBitmap* bitmap);
 
+private:
     std::string _settingsPath;
     gfxHostPreferences* _preferences = nullptr;
     gfxSubsystem* _subsystem = nullptr;
