@@ -92,20 +92,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const char* isaName(int isa) {
-    static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "avx2", "avx512"};
-    static char other[16];
-    if (isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names)) return names[isa];
-    std::snprintf(other, sizeof other, "isa%d", isa);
-    return other;
-}
-
-const char* layoutName(gfxPixelLayout layout) {
-    static const char* const names[] = {"rgb16", "565", "555", "rgb24", "rgb32", "x888", "lanes32"};
-    const int i = static_cast<int>(layout);
-    return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
-}
-
 gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
     gfxBlendKernel k = gfxBlendKernelFor(op, layout, gfxInstructionSet::Generic);
     return k ? k : gfxBlendKernelFor(op, gfxDepthLayout(layout), gfxInstructionSet::Generic);
@@ -116,7 +102,7 @@ std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layou
     for (gfxPixelLayout l : {layout, gfxDepthLayout(layout)})
         for (int isa = static_cast<int>(gfxInstructionSet::Count) - 1; isa >= 0; --isa)
             if (gfxBlendKernelFor(op, l, static_cast<gfxInstructionSet>(isa)) == kernel)
-                return std::string(isaName(isa)) + "/" + layoutName(l);
+                return std::string(isaName(static_cast<gfxInstructionSet>(isa))) + "/" + layoutName(l);
     return "unlisted";
 }
 
@@ -437,7 +423,7 @@ void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxB
         for (gfxPixelLayout l : {row, gfxDepthLayout(row)}) {
             const gfxBlendKernel k = gfxBlendKernelFor(op, l, isa);
             if (k && k != found)
-                add(std::string("ref.gfxdd7-") + isaName(i) + "-" + layoutName(l), k, reference);
+                add(std::string("ref.gfxdd7-") + isaName(isa) + "-" + layoutName(l), k, reference);
             if (l == gfxDepthLayout(l)) break;
         }
     }

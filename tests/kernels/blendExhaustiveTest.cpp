@@ -109,11 +109,9 @@ protected:
         _layer.assign(static_cast<std::size_t>(columns) * rows, 0);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
-                const uint32_t s = _domain.pixel(c % _domain.size, 0), d = targetOf(r, c);
-                for (int b = 0; b < bytes; ++b) {
-                    _src[(r * columns + c) * bytes + b] = static_cast<uint8_t>(s >> (8 * b));
-                    _target[(r * columns + c) * bytes + b] = static_cast<uint8_t>(d >> (8 * b));
-                }
+                const std::size_t at = static_cast<std::size_t>(r * columns + c) * bytes;
+                storePixel(&_src[at], bytes, _domain.pixel(c % _domain.size, 0));
+                storePixel(&_target[at], bytes, targetOf(r, c));
                 _layer[r * columns + c] = layerOf(r, c);
             }
     }
@@ -215,7 +213,7 @@ template <class Keep> std::vector<KernelGroup> groupsWhere(Keep keep) {
         }
         if (!group) {
             std::string name = p.name;
-            const std::string isa = "_" + isaName(p.isa);
+            const std::string isa = std::string("_") + isaName(p.isa);
             name.erase(name.find(isa), isa.size());
             groups.push_back({name, {}});
             group = &groups.back();

@@ -1,7 +1,6 @@
 #include "kernelTestSupport.h"
 
 #include "blendReference.h"
-#include "testNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +38,6 @@ const NamedFormat kFormats32[] = {
     {"scattered", {{0x80000001, 0x00F00F00, 0x000000F0}, {2, 8, 4}}},
 };
 
-const char* layoutName(gfxPixelLayout layout) {
-    const char* names[] = {"Rgb16", "Rgb565", "Rgb555", "Rgb24", "Rgb32", "Xrgb8888", "Lanes32"};
-    return names[static_cast<int>(layout)];
-}
-
 std::vector<NamedFormat> formatsOf(gfxPixelLayout layout) {
     switch (layout) {
     case gfxPixelLayout::Rgb16:
@@ -62,11 +56,6 @@ std::vector<NamedFormat> formatsOf(gfxPixelLayout layout) {
 }
 
 } // namespace
-
-std::string isaName(gfxInstructionSet isa) {
-    const char* names[] = {"Generic", "Mmx", "Sse2", "Ssse3", "Avx2", "Avx512"};
-    return names[static_cast<int>(isa)];
-}
 
 void PrintTo(const KernelPath& path, std::ostream* os) {
     *os << path.name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bitmaps/kernels/gfxBlendKernels.h"
+#include "testNames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,6 @@ struct KernelPath {
 // GFXDD7_DISABLE does not name it), each with every format of the test set its layout accepts.
 std::vector<KernelPath> allKernelPaths();
 void PrintTo(const KernelPath& path, std::ostream* os);
-std::string isaName(gfxInstructionSet isa);
 
 // Memory whose last byte lies just before a page that may not be touched, so any read or write
 // past the end faults in every build, not only under AddressSanitizer.
