@@ -92,25 +92,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const char* isaName(int isa) {
-    static const char* const names[] = {"generic", "mmx", "sse2", "ssse3", "avx2", "avx512"};
-    static char other[16];
-    if (isa >= 0 && isa < static_cast<int>(sizeof names / sizeof *names)) return names[isa];
-    std::snprintf(other, sizeof other, "isa%d", isa);
-    return other;
-}
-
-const char* layoutName(gfxPixelLayout layout) {
-    static const char* const names[] = {"rgb16", "565", "555", "rgb24", "rgb32", "x888", "lanes32"};
-    const int i = static_cast<int>(layout);
-    return i < static_cast<int>(sizeof names / sizeof *names) ? names[i] : "layout?";
-}
-
-gfxPixelLayout kernelLayout(Layout layout) {
-    const LayoutInfo& info = layoutInfo(layout);
-    return gfxLayoutFor(8 * info.bytesPerPixel, info.format);
-}
-
 gfxBlendKernel genericKernel(gfxBlendOp op, gfxPixelLayout layout) {
     gfxBlendKernel k = gfxBlendKernelFor(op, layout, gfxInstructionSet::Generic);
     return k ? k : gfxBlendKernelFor(op, gfxDepthLayout(layout), gfxInstructionSet::Generic);
@@ -121,25 +102,21 @@ std::string kernelRow(gfxBlendKernel kernel, gfxBlendOp op, gfxPixelLayout layou
     for (gfxPixelLayout l : {layout, gfxDepthLayout(layout)})
         for (int isa = static_cast<int>(gfxInstructionSet::Count) - 1; isa >= 0; --isa)
             if (gfxBlendKernelFor(op, l, static_cast<gfxInstructionSet>(isa)) == kernel)
-                return std::string(isaName(isa)) + "/" + layoutName(l);
+                return std::string(isaName(static_cast<gfxInstructionSet>(isa))) + "/" + layoutName(l);
     return "unlisted";
-}
-
-bool isLayerOp(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 class KernelContender : public Contender {
 public:
-    KernelContender(gfxBlendKernel kernel, const Scene& scene) : kernel_(kernel) {
+    KernelContender(gfxBlendKernel kernel, const Scene& scene) : _kernel(kernel) {
         for (int f = 0; f < scene.frames; ++f)
-            jobs_.push_back(scene.job(f));
+            _jobs.push_back(scene.job(f));
     }
-    void draw(int frame) override { kernel_(jobs_[frame]); }
+    void draw(int frame) override { _kernel(_jobs[frame]); }
 
 private:
-    gfxBlendKernel kernel_;
-    std::vector<gfxBlendJob> jobs_;
+    gfxBlendKernel _kernel;
+    std::vector<gfxBlendJob> _jobs;
 };
 
 void noKernel(const gfxBlendJob& job) {
@@ -376,7 +353,7 @@ void runBlend(benchmark::State& state, const Entry& entry) {
     int frame = 0;
     double seconds = 0;
     if (withCeiling(entry) && !built.memory.empty()) {
-        const bool layer = isLayerOp(entry.op);
+        const bool layer = gfxIsLayered(entry.op);
         const int loops = static_cast<int>(MemoryLoop::Count) - (layer ? 1 : 0); // no memcpy with a layer
         double loopSeconds[static_cast<int>(MemoryLoop::Count)] = {};
         int64_t loopRuns[static_cast<int>(MemoryLoop::Count)] = {};
@@ -446,7 +423,7 @@ void addKernels(std::vector<Entry>& entries, Layout layout, SceneSize size, gfxB
         for (gfxPixelLayout l : {row, gfxDepthLayout(row)}) {
             const gfxBlendKernel k = gfxBlendKernelFor(op, l, isa);
             if (k && k != found)
-                add(std::string("ref.gfxdd7-") + isaName(i) + "-" + layoutName(l), k, reference);
+                add(std::string("ref.gfxdd7-") + isaName(isa) + "-" + layoutName(l), k, reference);
             if (l == gfxDepthLayout(l)) break;
         }
     }

@@ -18,14 +18,12 @@
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
 #include "support/frameScene.h"
+#include "support/hostRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace bench;
@@ -55,44 +53,15 @@ const FrameCase kCases[] = {
 // The scene through the plug-in, as a host drives it.
 class PluginFrame : public FrameTarget {
 public:
-    explicit PluginFrame(const FrameCase& c) {
-        softdd::reset();
-        // The journal is for tests; a display system keeps none, and its growth would be timed here.
-        softdd::setJournalEnabled(false);
-        softdd::setLayout(c.layout);
-        // Room for the window on the desktop.
-        softdd::setDesktopMode(std::max(1024, c.width + 200), std::max(768, c.height + 160), c.desktopBits);
-        gfxHost::setWindowSize(c.width, c.height);
-        _window = gfxHost::createWindow(100, 80, c.width, c.height);
-        char path[] = "/tmp/gfxdd7-bench-frame-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        _settingsPath = path;
-        _preferences = new gfxHostPreferences("Graphics", _settingsPath.c_str());
-        WritePrivateProfileStringA("Graphics", "Fullscreen", c.fullscreen ? "1" : "0", _settingsPath.c_str());
-        WritePrivateProfileStringA("Graphics", "ColorBits",
-                                   c.fullscreen ? (c.desktopBits == 32 ? "16" : "32") : "32",
-                                   _settingsPath.c_str());
-        _subsystem = CreateGfxSubsystem();
-        _renderer = _subsystem ? _subsystem->_renderer : nullptr;
-        if (!_renderer || !_renderer->initialize(_preferences, _window)) {
-            _renderer = nullptr;
-            return;
-        }
-        gfxHost::setRenderer(_renderer);
+    // In full screen the settings ask for the depth the desktop does not have, so that the mode
+    // changes. The journal is off: a display system keeps none, and its growth would be timed here.
+    explicit PluginFrame(const FrameCase& c)
+        : _rig({c.layout, c.desktopBits, c.width, c.height, c.fullscreen,
+                c.fullscreen ? (c.desktopBits == 32 ? 16 : 32) : 32, false}),
+          _renderer(_rig.renderer()) {
+        if (!_renderer) return;
         for (int a = 0; a < static_cast<int>(Art::Count); ++a)
-            _bitmaps[a] = load(frameArt(static_cast<Art>(a)), a);
-    }
-
-    ~PluginFrame() override {
-        for (gfxBitmap* bitmap : _bitmaps)
-            delete bitmap;
-        if (_renderer) _renderer->shutdown();
-        gfxHost::setRenderer(nullptr);
-        gfxHostDeleteSubsystem(_subsystem);
-        delete _preferences;
-        std::remove(_settingsPath.c_str());
-        softdd::reset();
+            _bitmaps[a] = _rig.keep(load(frameArt(static_cast<Art>(a)), a));
     }
 
     bool ready() const override {
@@ -137,10 +106,7 @@ private:
         return bitmap;
     }
 
-    HWND _window = nullptr;
-    std::string _settingsPath;
-    gfxHostPreferences* _preferences = nullptr;
-    gfxSubsystem* _subsystem = nullptr;
+    HostRig _rig;
     gfxRenderer* _renderer = nullptr;
     gfxBitmap* _bitmaps[static_cast<int>(Art::Count)] = {};
 };

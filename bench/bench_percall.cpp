@@ -49,8 +49,9 @@ struct Rigged {
 Rigged current;
 
 HostContender* hostFor(const Case& c) {
-    const std::string key = std::to_string(int(c.layout)) + "/" + std::to_string(int(c.size)) + "/" +
-                            std::to_string(int(c.op)) + "/" + std::to_string(c.journal);
+    const std::string key = std::to_string(static_cast<int>(c.layout)) + "/" +
+                            std::to_string(static_cast<int>(c.size)) + "/" +
+                            std::to_string(static_cast<int>(c.op)) + "/" + std::to_string(c.journal);
     if (current.key == key) return current.host.get();
     current = Rigged{};
     Scene& scene = sceneFor(c.layout, c.size);
@@ -63,8 +64,7 @@ HostContender* hostFor(const Case& c) {
 
 gfxBlendKernel kernelOf(const Case& c) {
     if (c.lanes) return gfxAlphaLayerLanesKernel();
-    const LayoutInfo& info = layoutInfo(c.layout);
-    return gfxFindBlendKernel(c.op, gfxLayoutFor(8 * info.bytesPerPixel, info.format));
+    return gfxFindBlendKernel(c.op, kernelLayout(c.layout));
 }
 
 void run(benchmark::State& state, const Case& c) {
@@ -147,8 +147,9 @@ std::vector<Case> allCases() {
                 if (l.lanes && op != gfxBlendOp::AlphaLayer) continue;
                 if (!l.lanes && l.layout == Layout::Xrgb8888 && op == gfxBlendOp::AlphaLayer) continue;
                 for (Part part : {Part::Host, Part::Kernel})
-                    cases.push_back({std::string("percall/") + opName(op) + tail + kPartNames[int(part)],
-                                     l.layout, l.lanes, size, op, part, false});
+                    cases.push_back(
+                        {std::string("percall/") + opName(op) + tail + kPartNames[static_cast<int>(part)],
+                         l.layout, l.lanes, size, op, part, false});
                 if (op == gfxBlendOp::Alpha || l.lanes)
                     cases.push_back({std::string("percall/") + opName(op) + tail + "host.journal", l.layout,
                                      l.lanes, size, op, Part::Host, true});

@@ -45,7 +45,8 @@ public:
         DirectDrawCreateEx(nullptr, reinterpret_cast<LPVOID*>(&dd), IID_IDirectDraw7, nullptr);
         if (fullscreen) {
             dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE);
-            dd->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bpp), 0, 0);
+            dd->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height), static_cast<DWORD>(bpp),
+                               0, 0);
         } else {
             dd->SetCooperativeLevel(window, DDSCL_NORMAL);
         }
@@ -61,8 +62,8 @@ public:
     IDirectDrawSurface7* offscreen(int width, int height) {
         DDSURFACEDESC2 d = emptyDesc();
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        d.dwWidth = DWORD(width);
-        d.dwHeight = DWORD(height);
+        d.dwWidth = static_cast<DWORD>(width);
+        d.dwHeight = static_cast<DWORD>(height);
         d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
         return make(d);
     }
@@ -102,10 +103,10 @@ private:
 };
 
 void setPixels(benchmark::State& state, const Size& size, int bpp) {
-    const int64_t pixels = int64_t(size.width) * size.height;
-    state.SetBytesProcessed(int64_t(state.iterations()) * pixels * (bpp / 8));
+    const int64_t pixels = static_cast<int64_t>(size.width) * size.height;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pixels * (bpp / 8));
     state.counters["pixels"] =
-        benchmark::Counter(double(pixels), benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void fail(benchmark::State& state, const char* what) {
@@ -121,18 +122,19 @@ void noop(benchmark::State& state) {
 enum class Bound { Memcpy, Memmove, Memset };
 
 void boundRows(benchmark::State& state, Size size, int bpp, Bound bound) {
-    const size_t row = size_t(size.width) * size_t(bpp / 8), pitch = (row + 15) / 16 * 16 + 16;
+    const size_t row = static_cast<size_t>(size.width) * static_cast<size_t>(bpp / 8),
+                 pitch = (row + 15) / 16 * 16 + 16;
     // The destination lies half a page off the source's page offset: blocks a multiple of 4 KiB
     // apart make every row copy stall on false store-to-load dependencies (4K aliasing), which
     // would understate the bound several times over.
-    const size_t bytes = pitch * size_t(size.height), skew = 2048;
+    const size_t bytes = pitch * static_cast<size_t>(size.height), skew = 2048;
     std::unique_ptr<uint8_t[]> a(new uint8_t[bytes]), b(new uint8_t[bytes + skew]);
     std::memset(a.get(), 1, bytes);
     std::memset(b.get(), 2, bytes + skew);
     for (auto _ : state) {
         for (int y = 0; y < size.height; ++y) {
-            uint8_t* to = b.get() + skew + size_t(y) * pitch;
-            const uint8_t* from = a.get() + size_t(y) * pitch;
+            uint8_t* to = b.get() + skew + static_cast<size_t>(y) * pitch;
+            const uint8_t* from = a.get() + static_cast<size_t>(y) * pitch;
             if (bound == Bound::Memcpy)
                 std::memcpy(to, from, row);
             else if (bound == Bound::Memmove)

@@ -43,17 +43,9 @@ bool allegroReady() {
     return ready;
 }
 
-int depthOf(Layout layout) {
-    switch (layout) {
-    case Layout::Rgb565:
-        return 16;
-    case Layout::Rgb555:
-        return 15;
-    case Layout::Rgb24:
-        return 24;
-    default:
-        return 32;
-    }
+// Allegro counts only the colour bits: 555 pixels are its depth 15.
+int allegroDepth(Layout layout) {
+    return layout == Layout::Rgb555 ? 15 : depthOf(layout);
 }
 
 struct BitmapFree {
@@ -83,65 +75,65 @@ enum class Method { Alpha, AlphaLayer, Tinted, TintedAlphaLayer, Lit };
 class AllegroBlend : public Contender {
 public:
     AllegroBlend(Method method, Scene& scene)
-        : scene_(scene), method_(method), depth_(depthOf(scene.layout)) {
+        : _scene(scene), _method(method), _depth(allegroDepth(scene.layout)) {
         const int w = scene.geometry.width, h = scene.geometry.height;
         for (int f = 0; f < scene.frames; ++f) {
-            targets_.push_back(copyOf(scene.targets[f], depth_));
+            _targets.push_back(copyOf(scene.targets[f], _depth));
             if (method == Method::AlphaLayer || method == Method::TintedAlphaLayer)
-                sources_.push_back(copyOf(scene.argbSource(f), 32));
+                _sources.push_back(copyOf(scene.argbSource(f), 32));
             else
-                sources_.push_back(copyOf(scene.sources[f], depth_));
-            if (method == Method::TintedAlphaLayer) alphas_.push_back(copyOf(scene.effectiveAlpha(f), 8));
+                _sources.push_back(copyOf(scene.sources[f], _depth));
+            if (method == Method::TintedAlphaLayer) _alphas.push_back(copyOf(scene.effectiveAlpha(f), 8));
         }
-        if (method == Method::Tinted) scratch_.reset(create_bitmap_ex(depth_, w, h));
-        if (method == Method::TintedAlphaLayer) scratch_.reset(create_bitmap_ex(32, w, h));
+        if (method == Method::Tinted) _scratch.reset(create_bitmap_ex(_depth, w, h));
+        if (method == Method::TintedAlphaLayer) _scratch.reset(create_bitmap_ex(32, w, h));
     }
 
     void draw(int frame) override {
-        BITMAP* target = targets_[frame].get();
-        BITMAP* source = sources_[frame].get();
-        const uint8_t* t = scene_.tint;
-        switch (method_) {
+        BITMAP* target = _targets[frame].get();
+        BITMAP* source = _sources[frame].get();
+        const uint8_t* t = _scene.tint;
+        switch (_method) {
         case Method::Alpha:
-            set_trans_blender(0, 0, 0, scene_.alpha);
-            draw_trans_sprite(target, source, scene_.x, scene_.y);
+            set_trans_blender(0, 0, 0, _scene.alpha);
+            draw_trans_sprite(target, source, _scene.x, _scene.y);
             break;
         case Method::AlphaLayer:
             set_alpha_blender();
-            draw_trans_sprite(target, source, scene_.x, scene_.y);
+            draw_trans_sprite(target, source, _scene.x, _scene.y);
             break;
         case Method::Tinted:
-            clear_to_color(scratch_.get(), makecol_depth(depth_, t[0], t[1], t[2]));
+            clear_to_color(_scratch.get(), makecol_depth(_depth, t[0], t[1], t[2]));
             set_multiply_blender(0, 0, 0, 255);
-            draw_trans_sprite(scratch_.get(), source, 0, 0);
-            set_trans_blender(0, 0, 0, scene_.alpha);
-            draw_trans_sprite(target, scratch_.get(), scene_.x, scene_.y);
+            draw_trans_sprite(_scratch.get(), source, 0, 0);
+            set_trans_blender(0, 0, 0, _scene.alpha);
+            draw_trans_sprite(target, _scratch.get(), _scene.x, _scene.y);
             break;
         case Method::TintedAlphaLayer:
-            clear_to_color(scratch_.get(), makecol32(t[0], t[1], t[2]));
+            clear_to_color(_scratch.get(), makecol32(t[0], t[1], t[2]));
             set_multiply_blender(0, 0, 0, 255);
-            draw_trans_sprite(scratch_.get(), source, 0, 0);
+            draw_trans_sprite(_scratch.get(), source, 0, 0);
             set_write_alpha_blender();
-            draw_trans_sprite(scratch_.get(), alphas_[frame].get(), 0, 0);
+            draw_trans_sprite(_scratch.get(), _alphas[frame].get(), 0, 0);
             set_alpha_blender();
-            draw_trans_sprite(target, scratch_.get(), scene_.x, scene_.y);
+            draw_trans_sprite(target, _scratch.get(), _scene.x, _scene.y);
             break;
         case Method::Lit:
             set_trans_blender(t[0], t[1], t[2], 0);
-            draw_lit_sprite(target, source, scene_.x, scene_.y, scene_.alpha);
+            draw_lit_sprite(target, source, _scene.x, _scene.y, _scene.alpha);
             break;
         }
     }
 
-    void pullTarget(int frame) override { copyInto(targets_[frame].get(), scene_.targets[frame]); }
-    void pushTarget(int frame) override { copyInto(scene_.targets[frame], targets_[frame].get()); }
+    void pullTarget(int frame) override { copyInto(_targets[frame].get(), _scene.targets[frame]); }
+    void pushTarget(int frame) override { copyInto(_scene.targets[frame], _targets[frame].get()); }
 
 private:
-    Scene& scene_;
-    Method method_;
-    int depth_;
-    std::vector<Bitmap> sources_, targets_, alphas_;
-    Bitmap scratch_;
+    Scene& _scene;
+    Method _method;
+    int _depth;
+    std::vector<Bitmap> _sources, _targets, _alphas;
+    Bitmap _scratch;
 };
 
 bool anyOp(gfxBlendOp, Layout) {

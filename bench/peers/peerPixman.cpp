@@ -53,43 +53,43 @@ Image solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 class PixmanBlend : public Contender {
 public:
-    PixmanBlend(gfxBlendOp op, Scene& scene) : scene_(scene) {
+    PixmanBlend(gfxBlendOp op, Scene& scene) : _scene(scene) {
         const pixman_format_code_t format = pixmanFormat(scene.layout);
-        const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-        tinted_ = op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+        const bool layered = gfxIsLayered(op);
+        _tinted = gfxIsTinted(op);
         for (int f = 0; f < scene.frames; ++f) {
-            sources_.push_back(wrap(format, scene.sources[f]));
-            targets_.push_back(wrap(format, scene.targets[f]));
-            if (layered) masks_.push_back(wrap(PIXMAN_a8, scene.effectiveAlpha(f)));
+            _sources.push_back(wrap(format, scene.sources[f]));
+            _targets.push_back(wrap(format, scene.targets[f]));
+            if (layered) _masks.push_back(wrap(PIXMAN_a8, scene.effectiveAlpha(f)));
         }
-        if (!layered) masks_.push_back(solid(0, 0, 0, scene.alpha));
-        if (tinted_) {
-            scratchPlane_.allocate(scene.geometry.width, scene.geometry.height, scene.info.bytesPerPixel);
-            scratch_ = wrap(format, scratchPlane_);
-            tint_ = solid(scene.tint[0], scene.tint[1], scene.tint[2], 255);
-            pixman_image_set_component_alpha(tint_.get(), 1);
+        if (!layered) _masks.push_back(solid(0, 0, 0, scene.alpha));
+        if (_tinted) {
+            _scratchPlane.allocate(scene.geometry.width, scene.geometry.height, scene.info.bytesPerPixel);
+            _scratch = wrap(format, _scratchPlane);
+            _tint = solid(scene.tint[0], scene.tint[1], scene.tint[2], 255);
+            pixman_image_set_component_alpha(_tint.get(), 1);
         }
     }
 
     void draw(int frame) override {
-        const int w = scene_.geometry.width, h = scene_.geometry.height;
-        pixman_image_t* mask = masks_[masks_.size() == 1 ? 0 : frame].get();
-        pixman_image_t* source = sources_[frame].get();
-        if (tinted_) {
-            pixman_image_composite32(PIXMAN_OP_SRC, source, tint_.get(), scratch_.get(), 0, 0, 0, 0, 0, 0, w,
+        const int w = _scene.geometry.width, h = _scene.geometry.height;
+        pixman_image_t* mask = _masks[_masks.size() == 1 ? 0 : frame].get();
+        pixman_image_t* source = _sources[frame].get();
+        if (_tinted) {
+            pixman_image_composite32(PIXMAN_OP_SRC, source, _tint.get(), _scratch.get(), 0, 0, 0, 0, 0, 0, w,
                                      h);
-            source = scratch_.get();
+            source = _scratch.get();
         }
-        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, targets_[frame].get(), 0, 0, 0, 0, scene_.x,
-                                 scene_.y, w, h);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, _targets[frame].get(), 0, 0, 0, 0, _scene.x,
+                                 _scene.y, w, h);
     }
 
 private:
-    Scene& scene_;
-    bool tinted_ = false;
-    std::vector<Image> sources_, targets_, masks_;
-    Plane scratchPlane_;
-    Image scratch_, tint_;
+    Scene& _scene;
+    bool _tinted = false;
+    std::vector<Image> _sources, _targets, _masks;
+    Plane _scratchPlane;
+    Image _scratch, _tint;
 };
 
 bool anyOp(gfxBlendOp, Layout) {

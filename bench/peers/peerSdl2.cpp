@@ -34,28 +34,27 @@ Surface wrapArgb(const Plane& plane) {
 
 class SdlBlend : public Contender {
 public:
-    SdlBlend(gfxBlendOp op, Scene& scene) : scene_(scene) {
-        const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-        const bool tinted = op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+    SdlBlend(gfxBlendOp op, Scene& scene) : _scene(scene) {
+        const bool layered = gfxIsLayered(op), tinted = gfxIsTinted(op);
         for (int f = 0; f < scene.frames; ++f) {
             Surface source = layered ? wrapArgb(scene.argbSource(f)) : wrap(scene.sources[f], scene.info);
             SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_BLEND);
             if (!layered) SDL_SetSurfaceAlphaMod(source.get(), scene.alpha);
             if (tinted) SDL_SetSurfaceColorMod(source.get(), scene.tint[0], scene.tint[1], scene.tint[2]);
-            sources_.push_back(std::move(source));
-            targets_.push_back(wrap(scene.targets[f], scene.info));
+            _sources.push_back(std::move(source));
+            _targets.push_back(wrap(scene.targets[f], scene.info));
         }
     }
 
     void draw(int frame) override {
-        SDL_Rect from = {0, 0, scene_.geometry.width, scene_.geometry.height};
-        SDL_Rect to = {scene_.x, scene_.y, scene_.geometry.width, scene_.geometry.height};
-        SDL_BlitSurface(sources_[frame].get(), &from, targets_[frame].get(), &to);
+        SDL_Rect from = {0, 0, _scene.geometry.width, _scene.geometry.height};
+        SDL_Rect to = {_scene.x, _scene.y, _scene.geometry.width, _scene.geometry.height};
+        SDL_BlitSurface(_sources[frame].get(), &from, _targets[frame].get(), &to);
     }
 
 private:
-    Scene& scene_;
-    std::vector<Surface> sources_, targets_;
+    Scene& _scene;
+    std::vector<Surface> _sources, _targets;
 };
 
 bool anyOp(gfxBlendOp, Layout) {

@@ -38,12 +38,12 @@ using Texture = std::unique_ptr<SDL_Texture, TextureFree>;
 
 // The art's pixels as 32-bit ARGB words, with alpha max(alpha - layer, 0) where there is a layer.
 std::vector<uint32_t> argbOf(const FrameArt& art, uint8_t alpha) {
-    std::vector<uint32_t> words(size_t(art.size) * art.size);
+    std::vector<uint32_t> words(static_cast<size_t>(art.size) * art.size);
     for (size_t i = 0; i < words.size(); ++i) {
         const uint8_t* p = &art.rgba[i * 4];
         uint32_t a = p[3];
         if (!art.layer.empty()) a = alpha >= art.layer[i] ? alpha - art.layer[i] : 0;
-        words[i] = a << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        words[i] = a << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
     }
     return words;
 }
@@ -52,60 +52,63 @@ class SdlFrame : public FrameTarget {
 public:
     SdlFrame(int width, int height, int bits) {
         const Uint32 format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
-        back_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, bits, format));
-        screen_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, bits, format));
-        if (!back_ || !screen_) return;
-        renderer_.reset(SDL_CreateSoftwareRenderer(back_.get()));
-        if (!renderer_) return;
-        SDL_SetSurfaceBlendMode(back_.get(), SDL_BLENDMODE_NONE);
-        textures_[int(Art::Tile)] = make(Art::Tile, format, 255, SDL_BLENDMODE_NONE);
-        textures_[int(Art::Spark)] = make(Art::Spark, format, 255, SDL_BLENDMODE_BLEND);
-        textures_[int(Art::Title)] = make(Art::Title, format, 255, SDL_BLENDMODE_BLEND);
-        sprite_ = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kSpriteAlpha, SDL_BLENDMODE_BLEND);
-        tintedSprite_ = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kTintedSpriteAlpha, SDL_BLENDMODE_BLEND);
+        _back.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, bits, format));
+        _screen.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, bits, format));
+        if (!_back || !_screen) return;
+        _renderer.reset(SDL_CreateSoftwareRenderer(_back.get()));
+        if (!_renderer) return;
+        SDL_SetSurfaceBlendMode(_back.get(), SDL_BLENDMODE_NONE);
+        _textures[static_cast<int>(Art::Tile)] = make(Art::Tile, format, 255, SDL_BLENDMODE_NONE);
+        _textures[static_cast<int>(Art::Spark)] = make(Art::Spark, format, 255, SDL_BLENDMODE_BLEND);
+        _textures[static_cast<int>(Art::Title)] = make(Art::Title, format, 255, SDL_BLENDMODE_BLEND);
+        _sprite = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kSpriteAlpha, SDL_BLENDMODE_BLEND);
+        _tintedSprite = make(Art::Sprite, SDL_PIXELFORMAT_ARGB8888, kTintedSpriteAlpha, SDL_BLENDMODE_BLEND);
     }
 
     bool ready() const override {
-        return renderer_ && sprite_ && tintedSprite_ && textures_[int(Art::Tile)] &&
-               textures_[int(Art::Spark)] && textures_[int(Art::Title)];
+        return _renderer && _sprite && _tintedSprite && _textures[static_cast<int>(Art::Tile)] &&
+               _textures[static_cast<int>(Art::Spark)] && _textures[static_cast<int>(Art::Title)];
     }
 
     void clear() override {
-        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-        SDL_RenderClear(renderer_.get());
+        SDL_SetRenderDrawColor(_renderer.get(), 0, 0, 0, 255);
+        SDL_RenderClear(_renderer.get());
     }
-    void blit(Art art, int x, int y, int w, int h) override { copy(textures_[int(art)].get(), x, y, w, h); }
+    void blit(Art art, int x, int y, int w, int h) override {
+        copy(_textures[static_cast<int>(art)].get(), x, y, w, h);
+    }
     void blitAlpha(Art art, int x, int y, int w, int h, uint8_t alpha) override {
-        SDL_Texture* t = textures_[int(art)].get();
+        SDL_Texture* t = _textures[static_cast<int>(art)].get();
         SDL_SetTextureAlphaMod(t, alpha);
         copy(t, x, y, w, h);
     }
     void blitAlphaLayer(Art, int x, int y, int w, int h, uint8_t) override {
-        copy(sprite_.get(), x, y, w, h);
+        copy(_sprite.get(), x, y, w, h);
     }
     void blitTinted(Art art, int x, int y, int w, int h, const uint8_t tint[3], uint8_t alpha) override {
-        SDL_Texture* t = textures_[int(art)].get();
+        SDL_Texture* t = _textures[static_cast<int>(art)].get();
         SDL_SetTextureColorMod(t, tint[0], tint[1], tint[2]);
         SDL_SetTextureAlphaMod(t, alpha);
         copy(t, x, y, w, h);
     }
     void blitTintedAlphaLayer(Art, int x, int y, int w, int h, const uint8_t tint[3], uint8_t) override {
-        SDL_SetTextureColorMod(tintedSprite_.get(), tint[0], tint[1], tint[2]);
-        copy(tintedSprite_.get(), x, y, w, h);
+        SDL_SetTextureColorMod(_tintedSprite.get(), tint[0], tint[1], tint[2]);
+        copy(_tintedSprite.get(), x, y, w, h);
     }
-    void finish() override { SDL_RenderFlush(renderer_.get()); }
+    void finish() override { SDL_RenderFlush(_renderer.get()); }
     void present() override {
-        SDL_RenderPresent(renderer_.get());
-        const size_t rowBytes = size_t(back_->w) * back_->format->BytesPerPixel;
-        for (int y = 0; y < back_->h; ++y)
-            std::memcpy(static_cast<uint8_t*>(screen_->pixels) + size_t(y) * screen_->pitch,
-                        static_cast<const uint8_t*>(back_->pixels) + size_t(y) * back_->pitch, rowBytes);
+        SDL_RenderPresent(_renderer.get());
+        const size_t rowBytes = static_cast<size_t>(_back->w) * _back->format->BytesPerPixel;
+        for (int y = 0; y < _back->h; ++y)
+            std::memcpy(static_cast<uint8_t*>(_screen->pixels) + static_cast<size_t>(y) * _screen->pitch,
+                        static_cast<const uint8_t*>(_back->pixels) + static_cast<size_t>(y) * _back->pitch,
+                        rowBytes);
     }
 
 private:
     Texture make(Art art, Uint32 format, uint8_t alpha, SDL_BlendMode mode) {
         const FrameArt& a = frameArt(art);
-        Texture texture(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STATIC, a.size, a.size));
+        Texture texture(SDL_CreateTexture(_renderer.get(), format, SDL_TEXTUREACCESS_STATIC, a.size, a.size));
         if (!texture) return texture;
         const std::vector<uint32_t> argb = argbOf(a, alpha);
         // Converted into the texture's format by SDL itself.
@@ -119,13 +122,13 @@ private:
     }
     void copy(SDL_Texture* t, int x, int y, int w, int h) {
         const SDL_Rect from = {0, 0, w, h}, to = {x, y, w, h};
-        SDL_RenderCopy(renderer_.get(), t, &from, &to);
+        SDL_RenderCopy(_renderer.get(), t, &from, &to);
     }
 
-    Surface back_, screen_;
-    Renderer renderer_;
-    Texture textures_[int(Art::Count)];
-    Texture sprite_, tintedSprite_;
+    Surface _back, _screen;
+    Renderer _renderer;
+    Texture _textures[static_cast<int>(Art::Count)];
+    Texture _sprite, _tintedSprite;
 };
 
 } // namespace

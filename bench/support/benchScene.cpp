@@ -1,5 +1,7 @@
 #include "benchScene.h"
 
+#include "testPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -40,18 +42,6 @@ uint32_t maskColour(Layout layout) {
     }
 }
 
-uint32_t readPixel(const uint8_t* p, int bpp) {
-    uint32_t v = 0;
-    for (int i = 0; i < bpp; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-void writePixel(uint8_t* p, int bpp, uint32_t v) {
-    for (int i = 0; i < bpp; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 struct XorShift {
     uint32_t state;
     uint32_t next() {
@@ -71,7 +61,7 @@ void fillColours(Plane& plane, const LayoutInfo& info, Layout layout, uint32_t s
         for (int x = 0; x < plane.width; ++x, p += info.bytesPerPixel) {
             uint32_t v = rng.next() & masks;
             if (v == transparent) v ^= 1;
-            writePixel(p, info.bytesPerPixel, v);
+            storePixel(p, info.bytesPerPixel, v);
         }
     }
 }
@@ -111,14 +101,20 @@ uint32_t widen(uint32_t field, int bits) {
 const LayoutInfo& layoutInfo(Layout layout) {
     return kLayouts[static_cast<int>(layout)];
 }
+int depthOf(Layout layout) {
+    return 8 * layoutInfo(layout).bytesPerPixel;
+}
+gfxPixelLayout kernelLayout(Layout layout) {
+    return gfxLayoutFor(depthOf(layout), layoutInfo(layout).format);
+}
 const SizeInfo& sizeInfo(SceneSize size) {
     return kSizes[static_cast<int>(size)];
 }
 
-Buffer::Buffer(size_t bytes) : bytes_(bytes) {
+Buffer::Buffer(size_t bytes) : _bytes(bytes) {
     const size_t rounded = (bytes + 63) / 64 * 64;
-    mem_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, rounded == 0 ? 64 : rounded)));
-    std::memset(mem_.get(), 0, rounded == 0 ? 64 : rounded);
+    _mem.reset(static_cast<uint8_t*>(std::aligned_alloc(64, rounded == 0 ? 64 : rounded)));
+    std::memset(_mem.get(), 0, rounded == 0 ? 64 : rounded);
 }
 
 void Buffer::Free::operator()(uint8_t* p) const {
@@ -147,10 +143,10 @@ void Plane::copyFrom(const Plane& other) {
 }
 
 const Plane& Scene::effectiveAlpha(int frame) {
-    if (effective_.empty()) {
-        effective_.resize(frames);
+    if (_effective.empty()) {
+        _effective.resize(frames);
         for (int f = 0; f < frames; ++f) {
-            Plane& e = effective_[f];
+            Plane& e = _effective[f];
             e.allocate(geometry.width, geometry.height, 1);
             for (int y = 0; y < e.height; ++y) {
                 const uint8_t* l = layers[f].row(y);
@@ -160,21 +156,21 @@ const Plane& Scene::effectiveAlpha(int frame) {
             }
         }
     }
-    return effective_[frame];
+    return _effective[frame];
 }
 
 const Plane& Scene::argbSource(int frame) {
-    if (argb_.empty()) {
-        argb_.resize(frames);
+    if (_argb.empty()) {
+        _argb.resize(frames);
         for (int f = 0; f < frames; ++f) {
             const Plane& e = effectiveAlpha(f);
-            Plane& a = argb_[f];
+            Plane& a = _argb[f];
             a.allocate(geometry.width, geometry.height, 4);
             for (int y = 0; y < a.height; ++y) {
                 const uint8_t* s = sources[f].row(y);
                 uint32_t* p = reinterpret_cast<uint32_t*>(a.row(y));
                 for (int x = 0; x < a.width; ++x, s += info.bytesPerPixel) {
-                    const uint32_t v = readPixel(s, info.bytesPerPixel);
+                    const uint32_t v = loadPixel(s, info.bytesPerPixel);
                     uint32_t argb = static_cast<uint32_t>(e.row(y)[x]) << 24;
                     for (int c = 0; c < 3; ++c) {
                         const uint32_t m = info.format.mask[c];
@@ -185,7 +181,7 @@ const Plane& Scene::argbSource(int frame) {
             }
         }
     }
-    return argb_[frame];
+    return _argb[frame];
 }
 
 uint32_t Scene::seed(int frame) const {
@@ -219,7 +215,7 @@ int Scene::maxFieldDifference(const Plane& a, const Plane& b) const {
         const uint8_t* p = a.at(x, y + row);
         const uint8_t* q = b.at(x, y + row);
         for (int col = 0; col < geometry.width; ++col, p += info.bytesPerPixel, q += info.bytesPerPixel) {
-            const uint32_t u = readPixel(p, info.bytesPerPixel), v = readPixel(q, info.bytesPerPixel);
+            const uint32_t u = loadPixel(p, info.bytesPerPixel), v = loadPixel(q, info.bytesPerPixel);
             for (int c = 0; c < 3; ++c) {
                 const uint32_t m = info.format.mask[c];
                 const int s = lowestBit(m);
@@ -248,7 +244,7 @@ size_t lastLevelCacheBytes() {
     }
     if (best == 0) {
         const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        best = reported > 0 ? static_cast<size_t>(reported) : size_t(32) << 20;
+        best = reported > 0 ? static_cast<size_t>(reported) : static_cast<size_t>(32) << 20;
     }
     return best;
 }

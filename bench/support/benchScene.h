@@ -30,6 +30,10 @@ struct LayoutInfo {
     gfxBlendFormat format;
 };
 const LayoutInfo& layoutInfo(Layout layout);
+// Bits a pixel takes in memory, as a display mode states its depth (16 for 555 too).
+int depthOf(Layout layout);
+// The kernel layout the plug-in chooses for a display of this layout.
+gfxPixelLayout kernelLayout(Layout layout);
 
 // 1x1 serves only the per-call costs; the tables use the others.
 enum class SceneSize : uint8_t {
@@ -56,15 +60,15 @@ class Buffer {
 public:
     Buffer() = default;
     explicit Buffer(size_t bytes);
-    uint8_t* data() const { return mem_.get(); }
-    size_t size() const { return bytes_; }
+    uint8_t* data() const { return _mem.get(); }
+    size_t size() const { return _bytes; }
 
 private:
     struct Free {
         void operator()(uint8_t* p) const;
     };
-    std::unique_ptr<uint8_t, Free> mem_;
-    size_t bytes_ = 0;
+    std::unique_ptr<uint8_t, Free> _mem;
+    size_t _bytes = 0;
 };
 
 // Rows of pixels with a pitch: pitch is at least width x bytes per pixel, a multiple of 64 bytes,
@@ -114,7 +118,7 @@ struct Scene {
 private:
     friend Scene& sceneFor(Layout, SceneSize);
     uint32_t seed(int frame) const;
-    std::vector<Plane> effective_, argb_;
+    std::vector<Plane> _effective, _argb;
 };
 
 // The scene for a layout and size, built on first request; asking for another one frees it.

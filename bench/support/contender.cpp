@@ -78,9 +78,4 @@ const std::vector<std::string>& missingPeers() {
     return missing;
 }
 
-const char* opName(gfxBlendOp op) {
-    static const char* const names[] = {"blitAlpha", "blitAlphaLayer", "blitTinted", "blitTintedAlphaLayer"};
-    return names[static_cast<int>(op)];
-}
-
 } // namespace bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "benchScene.h"
+#include "testNames.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +59,5 @@ std::string startPeerProcess(const PeerProcess& process, char** argv);
 const std::vector<PeerMethod>& peerMethods();
 // The peers the build was configured without, for the message at start-up.
 const std::vector<std::string>& missingPeers();
-
-const char* opName(gfxBlendOp op);
 
 } // namespace bench

@@ -10,13 +10,13 @@ namespace {
 FrameArt makeArt(int size, uint8_t red, uint8_t green, uint8_t blue, bool layered) {
     FrameArt art;
     art.size = size;
-    art.rgba.resize(size_t(size) * size * 4);
-    if (layered) art.layer.resize(size_t(size) * size);
+    art.rgba.resize(static_cast<size_t>(size) * size * 4);
+    if (layered) art.layer.resize(static_cast<size_t>(size) * size);
     const int centre = size / 2;
     const int edge = centre * centre;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            uint8_t* p = &art.rgba[(size_t(y) * size + x) * 4];
+            uint8_t* p = &art.rgba[(static_cast<size_t>(y) * size + x) * 4];
             p[0] = static_cast<uint8_t>(red ^ (x * 3));
             p[1] = static_cast<uint8_t>(green ^ (y * 5));
             p[2] = blue;
@@ -24,7 +24,7 @@ FrameArt makeArt(int size, uint8_t red, uint8_t green, uint8_t blue, bool layere
             if (!layered) continue;
             const int dx = x - centre, dy = y - centre;
             const int distance = dx * dx + dy * dy;
-            art.layer[size_t(y) * size + x] =
+            art.layer[static_cast<size_t>(y) * size + x] =
                 distance >= edge ? 255 : static_cast<uint8_t>(distance * 255 / edge);
         }
     return art;

@@ -39,19 +39,19 @@ const char* phaseName(Phase phase);
 // Time per phase, summed over the frames of a run.
 class PhaseClock {
 public:
-    void start() { last_ = Clock::now(); }
+    void start() { _last = Clock::now(); }
     void mark(Phase phase) {
         const Clock::time_point now = Clock::now();
-        nanoseconds_[static_cast<int>(phase)] +=
-            std::chrono::duration<double, std::nano>(now - last_).count();
-        last_ = now;
+        _nanoseconds[static_cast<int>(phase)] +=
+            std::chrono::duration<double, std::nano>(now - _last).count();
+        _last = now;
     }
-    double nanoseconds(Phase phase) const { return nanoseconds_[static_cast<int>(phase)]; }
+    double nanoseconds(Phase phase) const { return _nanoseconds[static_cast<int>(phase)]; }
 
 private:
     using Clock = std::chrono::steady_clock;
-    Clock::time_point last_;
-    std::array<double, static_cast<int>(Phase::Count)> nanoseconds_{};
+    Clock::time_point _last;
+    std::array<double, static_cast<int>(Phase::Count)> _nanoseconds{};
 };
 
 // One renderer's way of drawing the scene. Everything is made when it is constructed; the calls

@@ -9,6 +9,7 @@
 
 #include "benchScene.h"
 #include "contender.h"
+#include "softddControl.h"
 
 #include <memory>
 #include <string>
@@ -24,14 +25,24 @@ namespace bench {
 
 class HostRig {
 public:
+    // The display the renderer starts on and what the settings ask of it.
+    struct Display {
+        softdd::Layout layout; // of the depth's modes; the other depths keep their defaults
+        int desktopBits;
+        int width, height; // the window, and in full screen the mode
+        bool fullscreen;
+        int colorBits; // the depth the settings ask for
+        bool journal;
+    };
+    explicit HostRig(const Display& display);
     // A renderer in a window of width x height on a desktop of the layout's depth and masks.
     HostRig(Layout layout, int width, int height, bool journal = false);
     ~HostRig();
     HostRig(const HostRig&) = delete;
     HostRig& operator=(const HostRig&) = delete;
 
-    bool ready() const { return renderer_ != nullptr; }
-    gfxRenderer* renderer() const { return renderer_; }
+    bool ready() const { return _renderer != nullptr; }
+    gfxRenderer* renderer() const { return _renderer; }
 
     // A bitmap from createBitmap holding the plane's pixels (same size and depth), with the layer
     // as its alpha layer when one is given. At 32 bits `mmxClass` false hides MMX from the host's
@@ -40,15 +51,16 @@ public:
     gfxBitmap* bitmapOf(const Plane& pixels, const Plane* layer, bool mmxClass = true);
     // A blank bitmap of that size.
     gfxBitmap* blankBitmap(int width, int height);
-
-private:
+    // Hands a bitmap of this renderer to the rig, which deletes it before the renderer shuts
+    // down; answers it.
     gfxBitmap* keep(gfxBitmap* bitmap);
 
-    std::string settingsPath_;
-    gfxHostPreferences* preferences_ = nullptr;
-    gfxSubsystem* subsystem_ = nullptr;
-    gfxRenderer* renderer_ = nullptr;
-    std::vector<gfxBitmap*> bitmaps_;
+private:
+    std::string _settingsPath;
+    gfxHostPreferences* _preferences = nullptr;
+    gfxSubsystem* _subsystem = nullptr;
+    gfxRenderer* _renderer = nullptr;
+    std::vector<gfxBitmap*> _bitmaps;
 };
 
 // Copies rows between a plane and a bitmap of the same size and depth, through lock and unlock.
@@ -65,22 +77,22 @@ IDirectDrawSurface7* surfaceOf(gfxBitmap* bitmap);
 class HostContender : public Contender {
 public:
     HostContender(gfxBlendOp op, Scene& scene, bool mmxClass);
-    bool ready() const { return ready_; }
+    bool ready() const { return _ready; }
     void draw(int frame) override;
     void pullTarget(int frame) override;
     void pushTarget(int frame) override;
     // The memory the frame's blend reads and writes (the surfaces'), for loops timed beside it.
-    gfxBlendJob job(int frame) const { return jobs_[frame]; }
-    gfxBitmap* source(int frame) const { return sources_[frame]; }
-    gfxBitmap* target(int frame) const { return targets_[frame]; }
+    gfxBlendJob job(int frame) const { return _jobs[frame]; }
+    gfxBitmap* source(int frame) const { return _sources[frame]; }
+    gfxBitmap* target(int frame) const { return _targets[frame]; }
 
 private:
-    gfxBlendOp op_;
-    Scene& scene_;
-    std::unique_ptr<HostRig> rig_;
-    std::vector<gfxBitmap*> sources_, targets_;
-    std::vector<gfxBlendJob> jobs_;
-    bool ready_ = false;
+    gfxBlendOp _op;
+    Scene& _scene;
+    std::unique_ptr<HostRig> _rig;
+    std::vector<gfxBitmap*> _sources, _targets;
+    std::vector<gfxBlendJob> _jobs;
+    bool _ready = false;
 };
 
 } // namespace bench

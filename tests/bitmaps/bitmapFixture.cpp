@@ -62,15 +62,19 @@ const char* className(BitmapClass c) {
     return "?";
 }
 
+// The depth each class binds its blends at, as the class itself states it.
 int depthOf(BitmapClass c) {
     switch (c) {
     case BitmapClass::Bits16:
-        return 16;
+        return gfxBitmapDD7_16::kBitsPerPixel;
     case BitmapClass::Bits24:
-        return 24;
-    default:
-        return 32;
+        return gfxBitmapDD7_24::kBitsPerPixel;
+    case BitmapClass::Bits32:
+        return gfxBitmapDD7_32::kBitsPerPixel;
+    case BitmapClass::Bits32Mmx:
+        return gfxBitmapDD7_32MMX::kBitsPerPixel;
     }
+    return 0;
 }
 
 gfxBitmapDD7* newBitmap(BitmapClass c) {

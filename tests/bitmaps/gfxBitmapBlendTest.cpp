@@ -1,7 +1,9 @@
 // The four blends through the bitmap interface of every class, on surfaces of the stand-in:
 // results, destination clipping, the two-surface lock and its failures, and what is never drawn.
 #include "bitmapFixture.h"
+#include "blendReference.h"
 #include "engine/gfxHostLog.h"
+#include "testNames.h"
 
 #include <gmock/gmock.h>
 
@@ -12,29 +14,6 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-namespace {
-
-bool usesLayer(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}
-
-const char* opName(gfxBlendOp op) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        return "blitAlpha";
-    case gfxBlendOp::AlphaLayer:
-        return "blitAlphaLayer";
-    case gfxBlendOp::Tinted:
-        return "blitTinted";
-    case gfxBlendOp::TintedAlphaLayer:
-        return "blitTintedAlphaLayer";
-    default:
-        return "?";
-    }
-}
-
-} // namespace
 
 // Found by argument-dependent lookup in the operation's own (global) namespace.
 void PrintTo(gfxBlendOp op, std::ostream* os) {
@@ -117,7 +96,7 @@ TEST_P(BlendExamples, ResultInsideTheRectangleAndNothingOutside) {
     gfxBitmapDD7* target = makeCreated(e.bitmapClass, 5, 4, "target");
     fillRaw(BitmapFields::surface(source), e.source);
     fillRaw(BitmapFields::surface(target), e.target);
-    if (usesLayer(e.op)) {
+    if (isLayered(e.op)) {
         source->attachAlpha(grayImage(3, 2, std::vector<uint8_t>(6, e.layer)).get());
         ASSERT_NE(BitmapFields::alphaLayer(source), nullptr);
     }
@@ -392,9 +371,8 @@ TEST_P(BlendLocks, NothingIsLockedWithoutSurfaceTargetLayerOrTint) {
 
     blendThroughSlot(empty, op, 0, 0, 0, 0, 2, 2, kTint, 128);
     blendThroughSlot(targetless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
-    if (usesLayer(op)) blendThroughSlot(layerless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
-    if (op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer)
-        blendThroughSlot(source, op, 0, 0, 0, 0, 2, 2, nullptr, 128);
+    if (isLayered(op)) blendThroughSlot(layerless, op, 0, 0, 0, 0, 2, 2, kTint, 128);
+    if (isTinted(op)) blendThroughSlot(source, op, 0, 0, 0, 0, 2, 2, nullptr, 128);
     source->unload();
     blendThroughSlot(source, op, 0, 0, 0, 0, 2, 2, kTint, 128);
 

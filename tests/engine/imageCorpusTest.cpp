@@ -5,6 +5,7 @@
 // the sanitizers cannot: a pixel the decoder never wrote.
 #include "engine/gfxPng.h"
 #include "imageFileBuilders.h"
+#include "testFiles.h"
 #include "engine/gfxHostImage.h"
 #include "host/MemoryMgr.h"
 #include "engine/gfxHostLog.h"
@@ -125,8 +126,7 @@ protected:
             pixels[i] = sample(i);
         const std::string path = dir + "/made.png";
         EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, channels, pixels.data(), width * channels));
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::fileText(path);
     }
 
     // Loads the file; false when refused (with the file named in the reason). A loaded image's

@@ -1,6 +1,7 @@
 #include "engine/gfxPng.h"
 #include "engine/gfxHostImage.h"
 #include "engine/gfxHostMemory.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -262,8 +263,7 @@ TEST_F(ImageTest, PngWriterWritesTheBytesOfStbsOwnCompressor) {
         ASSERT_NE(expected, nullptr);
         ASSERT_TRUE(gfxWritePng(path("same.png").c_str(), c.width, c.height, c.channels, pixels.data(),
                                 c.width * c.channels));
-        std::ifstream in(path("same.png"), std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string written = testsupport::fileText(path("same.png"));
         EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), size_t(length)));
         STBIW_FREE(expected);
     }

@@ -2,12 +2,11 @@
 // in turn, in a process of its own (the heap sweep's shim). Every run ends by itself, either with
 // the very file of an unrefused write or with false and a reason, leaving nothing at the path.
 #include "gfxTestHost.h"
+#include "testFiles.h"
 
 #if defined(GFX_REFUSAL_SHIM)
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -38,21 +37,18 @@ int runHelper(const std::vector<std::string>& arguments, const std::vector<std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::fileText;
 
 unsigned long requestsMade(const std::vector<std::string>& arguments, const std::string& countFile) {
     EXPECT_EQ(runHelper(arguments, {"LD_PRELOAD=" GFX_REFUSAL_SHIM, "GFX_COUNT_ALLOCATIONS=" + countFile}),
               0);
-    return std::stoul("0" + readAll(countFile));
+    return std::stoul("0" + fileText(countFile));
 }
 
 TEST_F(PngWriteRefusal, EveryRefusedRequestEndsTheWriteCleanly) {
     const std::string reference = tempPath("reference.png"), count = tempPath("count");
     ASSERT_EQ(runHelper({GFX_PNG_WRITE_HELPER, reference}, {}), 0);
-    const std::string expected = readAll(reference);
+    const std::string expected = fileText(reference);
     ASSERT_FALSE(expected.empty());
     const unsigned long before =
         requestsMade({GFX_PNG_WRITE_HELPER, tempPath("unused.png"), "--before"}, count);
@@ -69,7 +65,7 @@ TEST_F(PngWriteRefusal, EveryRefusedRequestEndsTheWriteCleanly) {
                       {"LD_PRELOAD=" GFX_REFUSAL_SHIM, "GFX_REFUSE_ALLOCATION=" + std::to_string(k)});
         ASSERT_TRUE(status == 0 || status == 1) << "the write ended with status " << status;
         if (status == 0) {
-            EXPECT_EQ(readAll(path), expected) << "a write that went on wrote another file";
+            EXPECT_EQ(fileText(path), expected) << "a write that went on wrote another file";
         } else {
             ++refusedWrites;
             EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a refused write left a file behind";

@@ -1,4 +1,5 @@
 #include "engine/gfxHostLog.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <pty.h>
@@ -15,12 +15,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testsupport::fileText;
 
 std::string readStream(std::FILE* stream) {
     std::fflush(stream);
@@ -108,7 +103,7 @@ TEST_F(qoLoggerSinks, FileAndTerminalShowLineEndsAndMarkupTheirWay) {
     const std::string expected = "Heading\nprogress: Success!\nlast\n";
     EXPECT_EQ(readStream(plainTerminal), expected);
     gfxHostLog::setLogFile(nullptr);
-    EXPECT_EQ(readFile(filePath), expected);
+    EXPECT_EQ(fileText(filePath), expected);
     std::fclose(plainTerminal);
 
     std::FILE* colourTerminal = std::tmpfile();
@@ -181,13 +176,11 @@ TEST_F(qoLoggerSinks, TheFileSinkTakesOnlyARegularFileAndNeverWaits) {
         qoLogger::log(0, "logged\n");
         gfxHostLog::setLogFile(nullptr);
         if (c.taken) {
-            std::ifstream in(path);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "logged\n");
+            EXPECT_EQ(fileText(path), "logged\n");
         }
     }
     ::alarm(0);
-    std::ifstream in(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own text");
+    EXPECT_EQ(fileText(target), "the user's own text");
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.log"));
     std::filesystem::remove_all(dir);
 }

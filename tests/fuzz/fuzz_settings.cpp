@@ -4,6 +4,7 @@
 #include "fuzzInput.h"
 
 #include "engine/gfxHostLog.h"
+#include "testFiles.h"
 
 #include <windows.h>
 
@@ -11,17 +12,6 @@
 #include <climits>
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gfxHostLog::setTerminal(nullptr, false);
@@ -62,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GetPrivateProfileIntA(sectionArg, keyArg, defaultValue, path.c_str());
     const UINT otherBefore = GetPrivateProfileIntA(sectionArg, otherKey.c_str(), defaultValue, path.c_str());
     const BOOL written = WritePrivateProfileStringA(sectionArg, keyArg, valueArg, path.c_str());
-    const std::string after = readWhole(path);
+    const std::string after = testsupport::fileText(path);
     if (!written && after != content) fuzzFail("a refused write changed the file");
     const UINT otherAfter = GetPrivateProfileIntA(sectionArg, otherKey.c_str(), defaultValue, path.c_str());
     // Deleting a whole section (no key) takes other keys with it.

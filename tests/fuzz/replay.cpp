@@ -2,12 +2,12 @@
 // folders given, each input once. Built without sanitizers, so that valgrind's memcheck can watch
 // it (what memcheck sees, a byte the code never wrote, the sanitizers cannot).
 //   replay [FOLDER...]        exits 0 when every input kept the target's invariants
+#include "testFiles.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) inputs.push_back(entry.path());
     size_t replayed = 0;
     for (const auto& path : inputs) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = testsupport::fileText(path.string());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         ++replayed;
     }

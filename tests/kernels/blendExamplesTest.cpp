@@ -176,11 +176,10 @@ TEST(BlendExamples, EveryKernelGivesTheWorkedResults) {
             std::vector<uint8_t> src(pitch * kRows), dst(pitch * kRows, 0x5A),
                 layer(kColumns * kRows, e.layer);
             for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kColumns; ++c)
-                    for (int b = 0; b < bytes; ++b) {
-                        src[r * pitch + c * bytes + b] = static_cast<uint8_t>(e.source >> (8 * b));
-                        dst[r * pitch + c * bytes + b] = static_cast<uint8_t>(e.target >> (8 * b));
-                    }
+                for (int c = 0; c < kColumns; ++c) {
+                    storePixel(&src[r * pitch + c * bytes], bytes, e.source);
+                    storePixel(&dst[r * pitch + c * bytes], bytes, e.target);
+                }
             gfxBlendJob job{};
             job.src = src.data();
             job.srcPitch = pitch;
@@ -198,9 +197,7 @@ TEST(BlendExamples, EveryKernelGivesTheWorkedResults) {
             p.kernel(job);
             for (int r = 0; r < kRows; ++r) {
                 for (int c = 0; c < kColumns; ++c) {
-                    uint32_t got = 0;
-                    for (int b = 0; b < bytes; ++b)
-                        got |= static_cast<uint32_t>(dst[r * pitch + c * bytes + b]) << (8 * b);
+                    const uint32_t got = loadPixel(&dst[r * pitch + c * bytes], bytes);
                     ASSERT_EQ(got, e.result) << "row " << r << " column " << c;
                 }
                 for (int b = kColumns * bytes; b < pitch; ++b)

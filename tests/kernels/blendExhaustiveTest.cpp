@@ -95,58 +95,56 @@ bool sameFormat(const gfxBlendFormat& a, const gfxBlendFormat& b) {
 
 class BlendExhaustive : public testing::TestWithParam<KernelGroup> {
 protected:
-    void SetUp() override { ASSERT_TRUE(domainOf(GetParam().members.front(), &domain_)); }
+    void SetUp() override { ASSERT_TRUE(domainOf(GetParam().members.front(), &_domain)); }
 
     // A grid of `columns` source values (column c takes value c mod size) over `rows` targets given
     // by `targetOf(row, column)`; layer bytes by `layerOf`. Built once, blended many times.
     template <class TargetOf, class LayerOf>
     void prepare(int columns, int rows, TargetOf targetOf, LayerOf layerOf) {
-        const int bytes = domain_.bytes;
-        columns_ = columns;
-        rows_ = rows;
-        src_.assign(static_cast<std::size_t>(columns) * rows * bytes, 0);
-        target_.assign(src_.size(), 0);
-        layer_.assign(static_cast<std::size_t>(columns) * rows, 0);
+        const int bytes = _domain.bytes;
+        _columns = columns;
+        _rows = rows;
+        _src.assign(static_cast<std::size_t>(columns) * rows * bytes, 0);
+        _target.assign(_src.size(), 0);
+        _layer.assign(static_cast<std::size_t>(columns) * rows, 0);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
-                const uint32_t s = domain_.pixel(c % domain_.size, 0), d = targetOf(r, c);
-                for (int b = 0; b < bytes; ++b) {
-                    src_[(r * columns + c) * bytes + b] = static_cast<uint8_t>(s >> (8 * b));
-                    target_[(r * columns + c) * bytes + b] = static_cast<uint8_t>(d >> (8 * b));
-                }
-                layer_[r * columns + c] = layerOf(r, c);
+                const std::size_t at = static_cast<std::size_t>(r * columns + c) * bytes;
+                storePixel(&_src[at], bytes, _domain.pixel(c % _domain.size, 0));
+                storePixel(&_target[at], bytes, targetOf(r, c));
+                _layer[r * columns + c] = layerOf(r, c);
             }
     }
 
     void check(uint8_t alpha, const uint8_t tint[3]) {
         const KernelPath& first = GetParam().members.front();
         gfxBlendJob job{};
-        job.src = src_.data();
-        job.srcPitch = columns_ * domain_.bytes;
-        job.dstPitch = columns_ * domain_.bytes;
-        job.layer = isLayered(first.op) ? layer_.data() : nullptr;
-        job.layerPitch = columns_;
-        job.columns = columns_;
-        job.rows = rows_;
+        job.src = _src.data();
+        job.srcPitch = _columns * _domain.bytes;
+        job.dstPitch = _columns * _domain.bytes;
+        job.layer = isLayered(first.op) ? _layer.data() : nullptr;
+        job.layerPitch = _columns;
+        job.columns = _columns;
+        job.rows = _rows;
         job.alpha = alpha;
         if (tint) std::copy(tint, tint + 3, job.tint);
         job.format = first.format;
-        std::vector<uint8_t> expected = target_;
+        std::vector<uint8_t> expected = _target;
         job.dst = expected.data();
         referenceBlend(first.op, first.layout, job);
         for (const KernelPath& p : GetParam().members) {
-            std::vector<uint8_t> dst = target_;
+            std::vector<uint8_t> dst = _target;
             job.dst = dst.data();
             p.kernel(job);
             const std::string failure =
-                firstDifference(p, job, target_.data(), expected.data(), dst.data(), dst.size());
+                firstDifference(p, job, _target.data(), expected.data(), dst.data(), dst.size());
             ASSERT_TRUE(failure.empty()) << p.name << ": " << failure;
         }
     }
 
-    Domain domain_;
-    int columns_ = 0, rows_ = 0;
-    std::vector<uint8_t> src_, target_, layer_;
+    Domain _domain;
+    int _columns = 0, _rows = 0;
+    std::vector<uint8_t> _src, _target, _layer;
 };
 
 using BlendExhaustiveLayer = BlendExhaustive;
@@ -161,13 +159,13 @@ TEST_P(BlendExhaustive, AllChannelPairsAtEveryEffectiveAlpha) {
     const KernelPath& p = GetParam().members.front();
     const uint8_t tint[3] = {255, 255, 255};
     prepare(
-        gridColumns(domain_), domain_.size, [&](int r, int) { return domain_.pixel(r, 17); },
-        [](int, int) { return uint8_t(0); });
+        gridColumns(_domain), _domain.size, [&](int r, int) { return _domain.pixel(r, 17); },
+        [](int, int) { return static_cast<uint8_t>(0); });
     for (int e : testAlphas()) {
         SCOPED_TRACE(testing::Message() << "effective alpha " << e);
         // The layer operations reach e from a constant alpha above it; without a layer the alpha is e.
         const int alpha = isLayered(p.op) ? e + (255 - e) * 3 / 7 : e;
-        std::fill(layer_.begin(), layer_.end(), static_cast<uint8_t>(alpha - e));
+        std::fill(_layer.begin(), _layer.end(), static_cast<uint8_t>(alpha - e));
         check(static_cast<uint8_t>(alpha), isTinted(p.op) ? tint : nullptr);
         if (HasFatalFailure()) return;
     }
@@ -189,7 +187,7 @@ TEST_P(BlendExhaustiveLayer, AllAlphaAndLayerBytePairs) {
 TEST_P(BlendExhaustiveTint, EveryTintComponentOnEverySourceValue) {
     std::mt19937 random(11);
     prepare(
-        gridColumns(domain_), 16, [&](int, int) { return static_cast<uint32_t>(random()); },
+        gridColumns(_domain), 16, [&](int, int) { return static_cast<uint32_t>(random()); },
         [&](int, int) { return static_cast<uint8_t>(random() % 3 ? random() % 64 : random()); });
     for (int t = 0; t < 256; ++t) {
         SCOPED_TRACE(testing::Message() << "tint " << t);
@@ -215,7 +213,7 @@ template <class Keep> std::vector<KernelGroup> groupsWhere(Keep keep) {
         }
         if (!group) {
             std::string name = p.name;
-            const std::string isa = "_" + isaName(p.isa);
+            const std::string isa = std::string("_") + isaName(p.isa);
             name.erase(name.find(isa), isa.size());
             groups.push_back({name, {}});
             group = &groups.back();

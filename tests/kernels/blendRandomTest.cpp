@@ -22,6 +22,30 @@ uint8_t biasedByte(std::mt19937& random) {
     return random() % 4 == 0 ? edges[random() % 6] : static_cast<uint8_t>(random());
 }
 
+void fillBiased(GuardedBuffer& buffer, std::mt19937& random) {
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer.data()[i] = biasedByte(random);
+}
+
+// The path's job over that memory, the layer only for a layer operation, alpha and tint drawn.
+gfxBlendJob randomJob(const KernelPath& p, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch,
+                      const uint8_t* layer, int layerPitch, int columns, int rows, std::mt19937& random) {
+    gfxBlendJob job{};
+    job.src = src;
+    job.srcPitch = srcPitch;
+    job.dst = dst;
+    job.dstPitch = dstPitch;
+    job.layer = isLayered(p.op) ? layer : nullptr;
+    job.layerPitch = layerPitch;
+    job.columns = columns;
+    job.rows = rows;
+    job.alpha = biasedByte(random);
+    for (uint8_t& t : job.tint)
+        t = biasedByte(random);
+    job.format = p.format;
+    return job;
+}
+
 class BlendRandom : public testing::TestWithParam<KernelPath> {
 protected:
     void runSeed(uint32_t seed) {
@@ -44,30 +68,17 @@ protected:
             dstLead + static_cast<std::size_t>(rows - 1) * dstPitch + columns * bytes + dstTrail;
         const std::size_t layerSize = layerLead + static_cast<std::size_t>(rows - 1) * layerPitch + columns;
         GuardedBuffer src(srcSize), dst(dstSize), layer(layerSize);
-        for (std::size_t i = 0; i < srcSize; ++i)
-            src.data()[i] = biasedByte(random);
-        for (std::size_t i = 0; i < dstSize; ++i)
-            dst.data()[i] = biasedByte(random);
-        for (std::size_t i = 0; i < layerSize; ++i)
-            layer.data()[i] = biasedByte(random);
+        fillBiased(src, random);
+        fillBiased(dst, random);
+        fillBiased(layer, random);
         const std::vector<uint8_t> srcBefore(src.data(), src.data() + srcSize);
         const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layerSize);
 
-        gfxBlendJob job{};
-        job.src = src.data() + srcLead;
-        job.srcPitch = srcPitch;
-        job.dst = dst.data() + dstLead;
-        job.dstPitch = dstPitch;
-        job.layer = isLayered(p.op) ? layer.data() + layerLead : nullptr;
-        job.layerPitch = layerPitch;
-        job.columns = columns;
-        job.rows = rows;
-        job.alpha = biasedByte(random);
-        for (uint8_t& t : job.tint)
-            t = biasedByte(random);
-        job.format = p.format;
-        SCOPED_TRACE(testing::Message() << columns << "x" << rows << " pitches " << srcPitch << "/"
-                                        << dstPitch << "/" << layerPitch << " alpha " << int(job.alpha));
+        const gfxBlendJob job = randomJob(p, src.data() + srcLead, srcPitch, dst.data() + dstLead, dstPitch,
+                                          layer.data() + layerLead, layerPitch, columns, rows, random);
+        SCOPED_TRACE(testing::Message()
+                     << columns << "x" << rows << " pitches " << srcPitch << "/" << dstPitch << "/"
+                     << layerPitch << " alpha " << static_cast<int>(job.alpha));
 
         // The whole buffer, from before the first pixel to past the last, goes through the check.
         const std::vector<uint8_t> before(dst.data(), dst.data() + dstSize);
@@ -112,31 +123,18 @@ TEST_P(BlendRandom, ShortRowsAtEveryAlignmentMatchTheReference) {
         const std::size_t layerSpan = static_cast<std::size_t>(kRows - 1) * layerPitch + columns;
         GuardedBuffer src(srcSpan + kAlignments), dst(dstSpan + kAlignments), layer(layerSpan + kAlignments);
         for (int align = 0; align < kAlignments && !HasFatalFailure(); ++align) {
-            for (std::size_t i = 0; i < src.size(); ++i)
-                src.data()[i] = biasedByte(random);
-            for (std::size_t i = 0; i < dst.size(); ++i)
-                dst.data()[i] = biasedByte(random);
-            for (std::size_t i = 0; i < layer.size(); ++i)
-                layer.data()[i] = biasedByte(random);
+            fillBiased(src, random);
+            fillBiased(dst, random);
+            fillBiased(layer, random);
             // Counted back from the end, so that alignment 0 ends on the guard page.
             const std::size_t dstLead = kAlignments - align,
                               srcLead = kAlignments - (align * 5) % kAlignments;
             const std::size_t layerLead = kAlignments - (align * 3) % kAlignments;
-            gfxBlendJob job{};
-            job.src = src.data() + srcLead;
-            job.srcPitch = srcPitch;
-            job.dst = dst.data() + dstLead;
-            job.dstPitch = dstPitch;
-            job.layer = isLayered(p.op) ? layer.data() + layerLead : nullptr;
-            job.layerPitch = layerPitch;
-            job.columns = columns;
-            job.rows = kRows;
-            job.alpha = biasedByte(random);
-            for (uint8_t& t : job.tint)
-                t = biasedByte(random);
-            job.format = p.format;
+            const gfxBlendJob job =
+                randomJob(p, src.data() + srcLead, srcPitch, dst.data() + dstLead, dstPitch,
+                          layer.data() + layerLead, layerPitch, columns, kRows, random);
             SCOPED_TRACE(testing::Message() << columns << " columns, target " << dstLead
-                                            << " bytes in, alpha " << int(job.alpha));
+                                            << " bytes in, alpha " << static_cast<int>(job.alpha));
             const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
             const std::vector<uint8_t> srcBefore(src.data(), src.data() + src.size());
             const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layer.size());

@@ -38,24 +38,6 @@ const NamedFormat kFormats32[] = {
     {"scattered", {{0x80000001, 0x00F00F00, 0x000000F0}, {2, 8, 4}}},
 };
 
-const char* opName(gfxBlendOp op) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        return "Alpha";
-    case gfxBlendOp::AlphaLayer:
-        return "AlphaLayer";
-    case gfxBlendOp::Tinted:
-        return "Tinted";
-    default:
-        return "TintedAlphaLayer";
-    }
-}
-
-const char* layoutName(gfxPixelLayout layout) {
-    const char* names[] = {"Rgb16", "Rgb565", "Rgb555", "Rgb24", "Rgb32", "Xrgb8888", "Lanes32"};
-    return names[static_cast<int>(layout)];
-}
-
 std::vector<NamedFormat> formatsOf(gfxPixelLayout layout) {
     switch (layout) {
     case gfxPixelLayout::Rgb16:
@@ -75,20 +57,8 @@ std::vector<NamedFormat> formatsOf(gfxPixelLayout layout) {
 
 } // namespace
 
-std::string isaName(gfxInstructionSet isa) {
-    const char* names[] = {"Generic", "Mmx", "Sse2", "Ssse3", "Avx2", "Avx512"};
-    return names[static_cast<int>(isa)];
-}
-
 void PrintTo(const KernelPath& path, std::ostream* os) {
     *os << path.name;
-}
-
-bool isLayered(gfxBlendOp op) {
-    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-}
-bool isTinted(gfxBlendOp op) {
-    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 std::vector<KernelPath> allKernelPaths() {
@@ -111,19 +81,19 @@ std::vector<KernelPath> allKernelPaths() {
     return paths;
 }
 
-GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
+GuardedBuffer::GuardedBuffer(std::size_t size) : _size(size) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t pages = (size + page - 1) / page;
-    mapped_ = (pages + 2) * page;
-    void* p = mmap(nullptr, mapped_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    _mapped = (pages + 2) * page;
+    void* p = mmap(nullptr, _mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) std::abort();
-    base_ = static_cast<uint8_t*>(p);
-    if (mprotect(base_ + page, pages * page, PROT_READ | PROT_WRITE) != 0) std::abort();
-    data_ = base_ + page + pages * page - size;
+    _base = static_cast<uint8_t*>(p);
+    if (mprotect(_base + page, pages * page, PROT_READ | PROT_WRITE) != 0) std::abort();
+    _data = _base + page + pages * page - size;
 }
 
 GuardedBuffer::~GuardedBuffer() {
-    munmap(base_, mapped_);
+    munmap(_base, _mapped);
 }
 
 bool reducedDomain() {
@@ -165,12 +135,7 @@ std::string firstDifference(const KernelPath& path, const gfxBlendJob& job, cons
                       offset, before[at], got[at]);
         return text;
     }
-    auto load = [bytes](const uint8_t* p) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= static_cast<uint32_t>(p[i]) << (8 * i);
-        return v;
-    };
+    auto load = [bytes](const uint8_t* p) { return loadPixel(p, bytes); };
     const std::ptrdiff_t dstAt = row * job.dstPitch + column * bytes;
     const uint32_t layer = isLayered(path.op) ? job.layer[row * job.layerPitch + column] : 0;
     std::snprintf(text, sizeof text,

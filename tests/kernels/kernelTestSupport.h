@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bitmaps/kernels/gfxBlendKernels.h"
+#include "testNames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,6 @@ struct KernelPath {
 // GFXDD7_DISABLE does not name it), each with every format of the test set its layout accepts.
 std::vector<KernelPath> allKernelPaths();
 void PrintTo(const KernelPath& path, std::ostream* os);
-std::string isaName(gfxInstructionSet isa);
-
-bool isLayered(gfxBlendOp op);
-bool isTinted(gfxBlendOp op);
 
 // Memory whose last byte lies just before a page that may not be touched, so any read or write
 // past the end faults in every build, not only under AddressSanitizer.
@@ -36,14 +33,14 @@ public:
     ~GuardedBuffer();
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    uint8_t* data() { return data_; }
-    std::size_t size() const { return size_; }
+    uint8_t* data() { return _data; }
+    std::size_t size() const { return _size; }
 
 private:
-    uint8_t* base_ = nullptr;
-    std::size_t mapped_ = 0;
-    uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    uint8_t* _base = nullptr;
+    std::size_t _mapped = 0;
+    uint8_t* _data = nullptr;
+    std::size_t _size = 0;
 };
 
 // Fewer cases where the build is slow (sanitizers, no optimisation); the full domain elsewhere.

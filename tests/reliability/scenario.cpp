@@ -1,4 +1,5 @@
 #include "scenario.h"
+#include "testFiles.h"
 #include "engine/gfxHostFramework.h"
 #include "engine/gfxHostLog.h"
 
@@ -14,7 +15,6 @@
 #include <windows.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -187,13 +187,6 @@ void playFrames(Host& host, int& frameNumber) {
         host.frame(frameNumber++);
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 Scenario::Scenario(const std::string& directory)
@@ -251,7 +244,7 @@ ScenarioOutcome Scenario::run(const std::function<void(gfxHostMemoryMgr&)>& arm,
         gfxHost::setRenderer(nullptr);
         gfxHostDeleteSubsystem(subsystem);
     }
-    outcome.settings = fileText(_settingsPath);
+    outcome.settings = testsupport::fileText(_settingsPath);
 
     outcome.calls = softdd::callCount();
     outcome.memoryRequests = memory.requestCount();

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "bitmaps/kernels/gfxBlendKernels.h"
+#include "testPixels.h"
 
 #include <cstdint>
 
-int bytesPerPixel(gfxPixelLayout layout);
+// Which operations read the layer and which the tint, as the reference applies them.
+bool isLayered(gfxBlendOp op);
+bool isTinted(gfxBlendOp op);
 
 // Blends job.src over job.dst as `op` on `layout` must. Lanes32 follows the rule the lane
 // algorithm is meant to reproduce: bytes 0 to 2 become d + floor((s - d) * e / 256), byte 3 zero.

@@ -2,18 +2,6 @@
 
 namespace {
 
-uint32_t loadPixel(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-void storePixel(uint8_t* p, int bytes, uint32_t v) {
-    for (int i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 int floorDiv256(int v) {
     return v >= 0 ? v / 256 : -((-v + 255) / 256);
 }
@@ -30,23 +18,17 @@ uint32_t lanesPixel(uint32_t s, uint32_t d, uint32_t e) {
 
 } // namespace
 
-int bytesPerPixel(gfxPixelLayout layout) {
-    switch (layout) {
-    case gfxPixelLayout::Rgb16:
-    case gfxPixelLayout::Rgb565:
-    case gfxPixelLayout::Rgb555:
-        return 2;
-    case gfxPixelLayout::Rgb24:
-        return 3;
-    default:
-        return 4;
-    }
+bool isLayered(gfxBlendOp op) {
+    return op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+}
+
+bool isTinted(gfxBlendOp op) {
+    return op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
 }
 
 uint32_t referencePixel(gfxBlendOp op, gfxPixelLayout layout, const gfxBlendFormat& format, uint32_t s,
                         uint32_t d, uint8_t alpha, uint8_t layer, const uint8_t tint[3]) {
-    const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
-    const bool tinted = op == gfxBlendOp::Tinted || op == gfxBlendOp::TintedAlphaLayer;
+    const bool layered = isLayered(op), tinted = isTinted(op);
     const uint32_t a = !layered ? alpha : alpha >= layer ? alpha - layer : 0;
     if (layout == gfxPixelLayout::Lanes32) return lanesPixel(s, d, a);
 
@@ -79,7 +61,7 @@ uint32_t referencePixel(gfxBlendOp op, gfxPixelLayout layout, const gfxBlendForm
 
 void referenceBlend(gfxBlendOp op, gfxPixelLayout layout, const gfxBlendJob& job) {
     const int bytes = bytesPerPixel(layout);
-    const bool layered = op == gfxBlendOp::AlphaLayer || op == gfxBlendOp::TintedAlphaLayer;
+    const bool layered = isLayered(op);
     for (int32_t row = 0; row < job.rows; ++row)
         for (int32_t column = 0; column < job.columns; ++column) {
             const uint8_t* s = job.src + static_cast<intptr_t>(row) * job.srcPitch + column * bytes;
