@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -80,13 +79,6 @@ int waitFor(pid_t pid, double timeoutSeconds) {
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
         const std::vector<std::string>& environment, const std::string& errorPath) {
     return waitFor(spawn(argv, logPath, environment, errorPath), timeoutSeconds);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool inPath(const std::string& program) {

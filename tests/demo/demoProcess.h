@@ -32,8 +32,6 @@ int waitFor(pid_t pid, double timeoutSeconds);
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
         const std::vector<std::string>& environment = {}, const std::string& errorPath = "");
 
-// The whole of a text file ("" when unreadable).
-std::string readFile(const std::string& path);
 // Whether an executable of that name is in PATH.
 bool inPath(const std::string& program);
 // Splits on blanks.

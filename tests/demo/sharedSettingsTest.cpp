@@ -2,6 +2,7 @@
 // later each round, so that each one's switches and rebuilds meet the other's writes of the same
 // setting at another point of its script. Both run their whole script.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(DemoSharedSettings, TwoDemosOnOneSettingsFileBothRun) {
             ASSERT_GT(demos[d], 0);
         }
         for (int d = 0; d < 2; ++d)
-            EXPECT_EQ(demotest::waitFor(demos[d], 120), 0) << demotest::readFile(logs[d]);
+            EXPECT_EQ(demotest::waitFor(demos[d], 120), 0) << testsupport::fileText(logs[d]);
     }
 }
 
@@ -57,7 +58,7 @@ TEST(DemoSharedSettings, ASettingsFileNearTheLimitNeverLocksTheUserOut) {
                           log, 60),
                       0)
                 << "run " << run << ":\n"
-                << demotest::readFile(log);
+                << testsupport::fileText(log);
             EXPECT_LE(std::filesystem::file_size(settings), kLimit) << "run " << run;
         }
     }
@@ -83,7 +84,7 @@ TEST(DemoSharedSettings, NeighboursLocksAndPlantedLockFilesNeitherHangNorGoUnsai
         demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
                       log, 60),
         0)
-        << demotest::readFile(log);
+        << testsupport::fileText(log);
     for (int fd : {folder, lockFile, settingsFile})
         close(fd);
 
@@ -94,7 +95,7 @@ TEST(DemoSharedSettings, NeighboursLocksAndPlantedLockFilesNeitherHangNorGoUnsai
         demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
                       log, 60),
         4);
-    const std::string text = demotest::readFile(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("cannot be locked"), std::string::npos) << text;
     EXPECT_NE(text.find("symbolic link"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(victim));
@@ -112,16 +113,16 @@ TEST(DemoSharedSettings, AReadOnlySettingsFolderStartsOnTheSettingsItHolds) {
     const std::string log = out.path() + "/demo.log";
     const std::vector<std::string> argv = {GFXDEMO_PATH, "--frames",       "1", "--settings", settings,
                                            "--out",      out.path() + "/o"};
-    ASSERT_EQ(demotest::run(argv, log, 60), 0) << demotest::readFile(log);
+    ASSERT_EQ(demotest::run(argv, log, 60), 0) << testsupport::fileText(log);
     std::filesystem::remove(folder + "/.gfxdd7.ini.lock");
-    const std::string before = demotest::readFile(settings);
+    const std::string before = testsupport::fileText(settings);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    EXPECT_EQ(demotest::run(argv, log, 60), 1) << demotest::readFile(log);
-    const std::string text = demotest::readFile(log);
+    EXPECT_EQ(demotest::run(argv, log, 60), 1) << testsupport::fileText(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("going on without the settings lock"), std::string::npos) << text;
     EXPECT_NE(text.find("cannot write the settings file '" + settings + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
-    EXPECT_EQ(demotest::readFile(settings), before);
+    EXPECT_EQ(testsupport::fileText(settings), before);
     chmod(folder.c_str(), 0755);
 }
 
