@@ -1,4 +1,5 @@
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -79,6 +80,15 @@ int waitFor(pid_t pid, double timeoutSeconds) {
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
         const std::vector<std::string>& environment, const std::string& errorPath) {
     return waitFor(spawn(argv, logPath, environment, errorPath), timeoutSeconds);
+}
+
+bool waitForText(const std::string& path, const std::string& text, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        if (testsupport::fileText(path).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool inPath(const std::string& program) {

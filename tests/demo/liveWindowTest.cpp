@@ -117,16 +117,6 @@ TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
     EXPECT_GT(lit, count / 4) << "lit pixels: " << lit << " of " << count;
 }
 
-// Waits until the file contains the text; false after the timeout.
-bool waitForText(const std::string& path, const std::string& text, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (testsupport::fileText(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
     start({"Xvfb", "xdotool"});
     if (IsSkipped()) return;
@@ -143,10 +133,10 @@ TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
             xdotoolLog, 30, env);
     };
     EXPECT_EQ(press("f"), 0) << testsupport::fileText(xdotoolLog);
-    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the switch", 60))
+    EXPECT_TRUE(demotest::waitForText(log, "bitmaps created anew and reloaded after the switch", 60))
         << testsupport::fileText(log);
     EXPECT_EQ(press("d"), 0) << testsupport::fileText(xdotoolLog);
-    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the outside change", 60))
+    EXPECT_TRUE(demotest::waitForText(log, "bitmaps created anew and reloaded after the outside change", 60))
         << testsupport::fileText(log);
     EXPECT_EQ(press("Escape"), 0) << testsupport::fileText(xdotoolLog);
     EXPECT_EQ(demotest::waitFor(demo, 60), 0) << testsupport::fileText(log);
