@@ -3,6 +3,7 @@
 // renderer starts from defaults where a setting makes no sense and ends cleanly where a write is
 // refused; a file is always either its old or its new self, never torn.
 #include "gfxTestHost.h"
+#include "testFiles.h"
 #include "engine/gfxHostFramework.h"
 
 #include "engine/gfxHost.h"
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -27,12 +27,7 @@
 
 namespace {
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testsupport::fileText;
 
 // The names in a directory other than the ones given: what a writer left behind.
 std::vector<std::string> otherEntries(const std::string& directory,
