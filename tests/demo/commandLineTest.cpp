@@ -1,6 +1,7 @@
 // What the demo answers to bad command lines and unusable paths: a clear reason and an exit code
 // that says what went wrong, before anything is drawn.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include "host/gfxdd7Version.h"
 
@@ -71,7 +72,8 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
         SCOPED_TRACE(shown);
         const std::string log = out.path() + "/demo.log";
         EXPECT_EQ(demotest::run(argv, log, 60), run.exitCode);
-        EXPECT_NE(demotest::readFile(log).find(run.message), std::string::npos) << demotest::readFile(log);
+        EXPECT_NE(testsupport::fileText(log).find(run.message), std::string::npos)
+            << testsupport::fileText(log);
     }
 }
 
@@ -84,9 +86,10 @@ TEST(DemoCommandLine, FailuresGoToStderrAndTheLogToStdout) {
                       60, {}, errors),
         3);
     const std::string reason = "gfxdemo: cannot open plug-in " + out.path() + "/missing.so: ";
-    EXPECT_EQ(demotest::readFile(errors).rfind(reason, 0), 0u) << demotest::readFile(errors);
-    EXPECT_EQ(demotest::readFile(log).find("missing.so"), std::string::npos) << demotest::readFile(log);
-    EXPECT_NE(demotest::readFile(log).find("[demo] desktop"), std::string::npos) << demotest::readFile(log);
+    EXPECT_EQ(testsupport::fileText(errors).rfind(reason, 0), 0u) << testsupport::fileText(errors);
+    EXPECT_EQ(testsupport::fileText(log).find("missing.so"), std::string::npos) << testsupport::fileText(log);
+    EXPECT_NE(testsupport::fileText(log).find("[demo] desktop"), std::string::npos)
+        << testsupport::fileText(log);
 }
 
 // A desktop too small for a window: start-up falls back to full screen and the switch back to
@@ -98,7 +101,7 @@ TEST(DemoCommandLine, ScreenshotsAreNamedForTheModeShown) {
                              "--out", out.path() + "/o"},
                             log, 60),
               1)
-        << demotest::readFile(log);
+        << testsupport::fileText(log);
     std::vector<std::string> shots;
     for (const auto& entry : std::filesystem::directory_iterator(out.path() + "/o"))
         if (entry.path().extension() == ".png") shots.push_back(entry.path().filename().string());
@@ -115,8 +118,8 @@ TEST(DemoCommandLine, LeakAfterShutdownGivesItsExitCode) {
         demotest::run({GFXDEMO_PATH, "--plugin", LEAKY_PLUGIN_PATH, "--frames", "2", "--out", out.path()},
                       log, 60),
         6)
-        << demotest::readFile(log);
-    const std::string text = demotest::readFile(log);
+        << testsupport::fileText(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("the scene is skipped"), std::string::npos) << text;
     EXPECT_NE(text.find("leak after shutdown: 1 memory blocks outstanding"), std::string::npos) << text;
 }
@@ -125,7 +128,7 @@ TEST(DemoCommandLine, HelpListsOptionsAndExitCodes) {
     demotest::TempDir out;
     const std::string log = out.path() + "/help.log";
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--help"}, log, 30), 0);
-    const std::string text = demotest::readFile(log);
+    const std::string text = testsupport::fileText(log);
     for (const char* word : {"--frames", "--desktop", "--layout", "--settings", "--fullscreen", "--out",
                              "--window", "--plugin", "--version", "exit codes", "6  ", "7  "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
@@ -139,7 +142,7 @@ TEST(DemoCommandLine, LiveViewWithoutADisplaySaysSoAndNothingElse) {
     EXPECT_EQ(demotest::run({GFXDEMO_PATH, "--window", "--frames", "1", "--out", out.path()}, log, 60,
                             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER"}),
               4);
-    const std::string text = demotest::readFile(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("no display to show the live view on"), std::string::npos) << text;
     // Only the demo's and the renderer's own lines: no warning of a library that looked for one.
     EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
@@ -155,17 +158,17 @@ TEST(DemoCommandLine, VersionIsTheDemosAndTheLoadedPluginsAndStartsNothing) {
         demotest::run({GFXDEMO_PATH, "--version", "--plugin", GFX_PLUGIN_PATH, "--out", out.path() + "/o"},
                       log, 30),
         0);
-    EXPECT_EQ(demotest::readFile(log),
+    EXPECT_EQ(testsupport::fileText(log),
               "gfxdemo " GFXDD7_VERSION_STRING "\nplug-in " GFX_PLUGIN_PATH " " GFXDD7_VERSION_STRING "\n");
     EXPECT_FALSE(std::filesystem::exists(out.path() + "/o")) << "no output folder for --version";
 
     // A plug-in with only the entry point, and none at all.
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--plugin", LEAKY_PLUGIN_PATH}, log, 30), 0);
-    EXPECT_NE(demotest::readFile(log).find("(it does not say its version)"), std::string::npos)
-        << demotest::readFile(log);
+    EXPECT_NE(testsupport::fileText(log).find("(it does not say its version)"), std::string::npos)
+        << testsupport::fileText(log);
     ASSERT_EQ(demotest::run({GFXDEMO_PATH, "--version", "--plugin", out.path() + "/none.so"}, log, 30), 0);
-    EXPECT_NE(demotest::readFile(log).find("plug-in: not loaded: cannot open plug-in"), std::string::npos)
-        << demotest::readFile(log);
+    EXPECT_NE(testsupport::fileText(log).find("plug-in: not loaded: cannot open plug-in"), std::string::npos)
+        << testsupport::fileText(log);
 }
 
 } // namespace

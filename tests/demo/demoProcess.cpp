@@ -1,4 +1,5 @@
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -6,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -82,11 +82,13 @@ int run(const std::vector<std::string>& argv, const std::string& logPath, double
     return waitFor(spawn(argv, logPath, environment, errorPath), timeoutSeconds);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+bool waitForText(const std::string& path, const std::string& text, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        if (testsupport::fileText(path).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool inPath(const std::string& program) {

@@ -32,8 +32,9 @@ int waitFor(pid_t pid, double timeoutSeconds);
 int run(const std::vector<std::string>& argv, const std::string& logPath, double timeoutSeconds,
         const std::vector<std::string>& environment = {}, const std::string& errorPath = "");
 
-// The whole of a text file ("" when unreadable).
-std::string readFile(const std::string& path);
+// Waits until the file holds the text (a line a child logs at a point it has reached); false when
+// it does not within the timeout, a deadline for a child that never gets there.
+bool waitForText(const std::string& path, const std::string& text, double timeoutSeconds);
 // Whether an executable of that name is in PATH.
 bool inPath(const std::string& program);
 // Splits on blanks.

@@ -1,6 +1,7 @@
 // The demo's screenshots at every desktop depth, compared to the pixel with the committed goldens.
 // After an intended change of the picture: scripts/regen-golden, then look at the new PNGs.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include "engine/gfxHostImage.h"
 
@@ -44,7 +45,7 @@ TEST_P(GoldenTest, ScreenshotsMatchTheGoldens) {
     argv.push_back("--out");
     argv.push_back(out.path());
     const std::string log = out.path() + "/demo.log";
-    ASSERT_EQ(demotest::run(argv, log, 120), 0) << demotest::readFile(log);
+    ASSERT_EQ(demotest::run(argv, log, 120), 0) << testsupport::fileText(log);
 
     ASSERT_FALSE(c.screenshots.empty());
     for (const std::string& file : c.screenshots) {
@@ -54,7 +55,7 @@ TEST_P(GoldenTest, ScreenshotsMatchTheGoldens) {
                       (std::string(GFX_SOURCE_DIR) + "/tests/golden/" + c.name + "/" + file).c_str()),
                   0)
             << "missing golden; run scripts/regen-golden";
-        ASSERT_NE(actual.loadImage((out.path() + "/" + file).c_str()), 0) << demotest::readFile(log);
+        ASSERT_NE(actual.loadImage((out.path() + "/" + file).c_str()), 0) << testsupport::fileText(log);
         ASSERT_EQ(actual._width, expected._width);
         ASSERT_EQ(actual._height, expected._height);
         ASSERT_EQ(actual.bytesPerPixel(), expected.bytesPerPixel());

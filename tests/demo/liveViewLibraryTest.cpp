@@ -1,6 +1,7 @@
 // The live view's SDL2 is opened when the view is, not linked: the program starts without it, and
 // --window without a usable SDL2 says what is missing and fails as a start-up failure does.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(DemoLiveViewLibrary, WindowWithoutAUsableSdl2FailsAtStartUpAndSaysWhy) {
                                  "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER"},
                                 errors),
                   4);
-        const std::string text = demotest::readFile(errors);
+        const std::string text = testsupport::fileText(errors);
         for (const std::string& part : c.said)
             EXPECT_NE(text.find(part), std::string::npos) << part << "\nin: " << text;
         EXPECT_EQ(text.find("no display"), std::string::npos) << text;

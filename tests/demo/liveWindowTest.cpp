@@ -1,6 +1,7 @@
 // The live view on a real X server: the demo's window, photographed from the X screen, shows the
 // scene rather than a black or empty window.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include "engine/gfxHostImage.h"
 
@@ -58,7 +59,7 @@ protected:
             if (!demotest::inPath(tool)) GTEST_SKIP() << tool << " is not installed";
         _x = std::make_unique<VirtualDisplay>(dir.path());
         if (_x->display().empty())
-            GTEST_SKIP() << "Xvfb did not start: " << demotest::readFile(dir.path() + "/xvfb.log");
+            GTEST_SKIP() << "Xvfb did not start: " << testsupport::fileText(dir.path() + "/xvfb.log");
         env = {"DISPLAY=" + _x->display()};
         // The X, GL and D-Bus client libraries under the live view keep allocations to the end of
         // the process, which a leak-checking build would report as the demo's; the demo's own check
@@ -93,15 +94,15 @@ TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
             if (it->path().filename().string().rfind("1-", 0) == 0) shown = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(shown) << demotest::readFile(dir.path() + "/demo.log");
+    ASSERT_TRUE(shown) << testsupport::fileText(dir.path() + "/demo.log");
 
     const std::string xwd = dir.path() + "/screen.xwd", png = dir.path() + "/screen.png";
     EXPECT_EQ(demotest::run({"xwd", "-root", "-silent", "-out", xwd}, dir.path() + "/xwd.log", 30, env), 0);
     EXPECT_EQ(demotest::run({"convert", xwd, png}, dir.path() + "/convert.log", 30), 0);
-    EXPECT_EQ(demotest::waitFor(demo, 120), 0) << demotest::readFile(dir.path() + "/demo.log");
+    EXPECT_EQ(demotest::waitFor(demo, 120), 0) << testsupport::fileText(dir.path() + "/demo.log");
 
     gfxHostImage screen;
-    ASSERT_NE(screen.loadImage(png.c_str()), 0) << demotest::readFile(dir.path() + "/convert.log");
+    ASSERT_NE(screen.loadImage(png.c_str()), 0) << testsupport::fileText(dir.path() + "/convert.log");
     // The scene has many colours over most of the window; a black, unpainted or single-colour
     // window has one or two.
     const size_t bpp = screen.bytesPerPixel(), count = size_t(screen._width) * screen._height;
@@ -114,16 +115,6 @@ TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
     }
     EXPECT_GT(colours.size(), 200u);
     EXPECT_GT(lit, count / 4) << "lit pixels: " << lit << " of " << count;
-}
-
-// Waits until the file contains the text; false after the timeout.
-bool waitForText(const std::string& path, const std::string& text, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (demotest::readFile(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
@@ -141,15 +132,15 @@ TEST_F(DemoLiveWindow, KeysSwitchChangeTheDisplayAndQuit) {
             {"xdotool", "search", "--sync", "--name", "gfxdd7 demo", "windowfocus", "--sync", "key", key},
             xdotoolLog, 30, env);
     };
-    EXPECT_EQ(press("f"), 0) << demotest::readFile(xdotoolLog);
-    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the switch", 60))
-        << demotest::readFile(log);
-    EXPECT_EQ(press("d"), 0) << demotest::readFile(xdotoolLog);
-    EXPECT_TRUE(waitForText(log, "bitmaps created anew and reloaded after the outside change", 60))
-        << demotest::readFile(log);
-    EXPECT_EQ(press("Escape"), 0) << demotest::readFile(xdotoolLog);
-    EXPECT_EQ(demotest::waitFor(demo, 60), 0) << demotest::readFile(log);
-    const std::string text = demotest::readFile(log);
+    EXPECT_EQ(press("f"), 0) << testsupport::fileText(xdotoolLog);
+    EXPECT_TRUE(demotest::waitForText(log, "bitmaps created anew and reloaded after the switch", 60))
+        << testsupport::fileText(log);
+    EXPECT_EQ(press("d"), 0) << testsupport::fileText(xdotoolLog);
+    EXPECT_TRUE(demotest::waitForText(log, "bitmaps created anew and reloaded after the outside change", 60))
+        << testsupport::fileText(log);
+    EXPECT_EQ(press("Escape"), 0) << testsupport::fileText(xdotoolLog);
+    EXPECT_EQ(demotest::waitFor(demo, 60), 0) << testsupport::fileText(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("switch to full screen"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
 

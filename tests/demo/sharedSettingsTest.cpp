@@ -1,17 +1,18 @@
-// Two demos on one settings file, as two copies of a game would be, the second started a little
-// later each round, so that each one's switches and rebuilds meet the other's writes of the same
-// setting at another point of its script. Both run their whole script.
+// Two demos on one settings file, as two copies of a game would be, the second started each round
+// once the first has reached another point of its script (a line of its log), so that each one's
+// switches and rebuilds meet the other's writes of the same setting at another point of its
+// script. Both run their whole script.
 #include "demoProcess.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -20,22 +21,37 @@ TEST(DemoSharedSettings, TwoDemosOnOneSettingsFileBothRun) {
     demotest::TempDir out;
     ASSERT_FALSE(out.path().empty());
     const std::string settings = out.path() + "/shared.ini";
-    // A phase of 30 frames lasts some milliseconds and a start-up some tens: the offsets cover the
-    // overlaps of every phase of one with every phase of the other.
-    for (int offset = 0; offset <= 140; offset += 20) {
-        SCOPED_TRACE("second demo " + std::to_string(offset) + " ms later");
+    // Where the first demo is when the second starts: at once, then after each step of its script
+    // that reads or writes the settings (set-up begun with the settings not read yet, started on
+    // them, about to write Fullscreen=1, switched, the outside change and the renderer following it,
+    // about to write Fullscreen=0, switched back). The second's own start-up meets what follows.
+    const char* const kPoints[] = {"",
+                                   "frames per phase",
+                                   "DirectDraw7 Initialized!",
+                                   "switch to full screen",
+                                   "Fullscreen Mode Initialized!",
+                                   "another program changes the display",
+                                   "the renderer followed the outside change",
+                                   "switch to windowed",
+                                   "Windowed Mode Initialized!"};
+    for (size_t round = 0; round < std::size(kPoints); ++round) {
+        const std::string point = kPoints[round];
+        SCOPED_TRACE("second demo started at the first's \"" + point + "\"");
         pid_t demos[2];
         std::string logs[2];
         for (int d = 0; d < 2; ++d) {
-            if (d == 1) std::this_thread::sleep_for(std::chrono::milliseconds(offset));
-            logs[d] = out.path() + "/demo" + std::to_string(d) + ".log";
+            if (d == 1) {
+                EXPECT_TRUE(demotest::waitForText(logs[0], point, 120)) << testsupport::fileText(logs[0]);
+            }
+            // A log of its own each round: the last round's holds every point already.
+            logs[d] = out.path() + "/demo" + std::to_string(round) + "-" + std::to_string(d) + ".log";
             demos[d] = demotest::spawn({GFXDEMO_PATH, "--frames", "30", "--settings", settings, "--out",
                                         out.path() + "/out" + std::to_string(d)},
                                        logs[d]);
             ASSERT_GT(demos[d], 0);
         }
         for (int d = 0; d < 2; ++d)
-            EXPECT_EQ(demotest::waitFor(demos[d], 120), 0) << demotest::readFile(logs[d]);
+            EXPECT_EQ(demotest::waitFor(demos[d], 120), 0) << testsupport::fileText(logs[d]);
     }
 }
 
@@ -57,7 +73,7 @@ TEST(DemoSharedSettings, ASettingsFileNearTheLimitNeverLocksTheUserOut) {
                           log, 60),
                       0)
                 << "run " << run << ":\n"
-                << demotest::readFile(log);
+                << testsupport::fileText(log);
             EXPECT_LE(std::filesystem::file_size(settings), kLimit) << "run " << run;
         }
     }
@@ -83,7 +99,7 @@ TEST(DemoSharedSettings, NeighboursLocksAndPlantedLockFilesNeitherHangNorGoUnsai
         demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
                       log, 60),
         0)
-        << demotest::readFile(log);
+        << testsupport::fileText(log);
     for (int fd : {folder, lockFile, settingsFile})
         close(fd);
 
@@ -94,7 +110,7 @@ TEST(DemoSharedSettings, NeighboursLocksAndPlantedLockFilesNeitherHangNorGoUnsai
         demotest::run({GFXDEMO_PATH, "--frames", "1", "--settings", settings, "--out", out.path() + "/o"},
                       log, 60),
         4);
-    const std::string text = demotest::readFile(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("cannot be locked"), std::string::npos) << text;
     EXPECT_NE(text.find("symbolic link"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(victim));
@@ -112,16 +128,16 @@ TEST(DemoSharedSettings, AReadOnlySettingsFolderStartsOnTheSettingsItHolds) {
     const std::string log = out.path() + "/demo.log";
     const std::vector<std::string> argv = {GFXDEMO_PATH, "--frames",       "1", "--settings", settings,
                                            "--out",      out.path() + "/o"};
-    ASSERT_EQ(demotest::run(argv, log, 60), 0) << demotest::readFile(log);
+    ASSERT_EQ(demotest::run(argv, log, 60), 0) << testsupport::fileText(log);
     std::filesystem::remove(folder + "/.gfxdd7.ini.lock");
-    const std::string before = demotest::readFile(settings);
+    const std::string before = testsupport::fileText(settings);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    EXPECT_EQ(demotest::run(argv, log, 60), 1) << demotest::readFile(log);
-    const std::string text = demotest::readFile(log);
+    EXPECT_EQ(demotest::run(argv, log, 60), 1) << testsupport::fileText(log);
+    const std::string text = testsupport::fileText(log);
     EXPECT_NE(text.find("going on without the settings lock"), std::string::npos) << text;
     EXPECT_NE(text.find("cannot write the settings file '" + settings + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing leaked"), std::string::npos) << text;
-    EXPECT_EQ(demotest::readFile(settings), before);
+    EXPECT_EQ(testsupport::fileText(settings), before);
     chmod(folder.c_str(), 0755);
 }
 

@@ -118,9 +118,13 @@ TEST_F(SettingsFiles, UnwritableSettingsGiveACleanFalseAndABoundedStartUp) {
         EXPECT_EQ(WritePrivateProfileStringA(kSection, "Fullscreen", "1", path.c_str()), FALSE);
         const UINT expected = path == directory ? 7 : 0; // a directory reads as no file: the default
         EXPECT_EQ(GetPrivateProfileIntA(kSection, "Fullscreen", 7, path.c_str()), expected);
-        const auto started = std::chrono::steady_clock::now();
+        // The policy's passes, each storing at most the two settings it chooses by, each store
+        // tried twice: a bound the renderer's writes stay within however the file refuses them.
+        softdd::clearJournal();
         EXPECT_EQ(startAndStop(path.c_str()), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        const size_t writes = softdd::countCalls(softdd::Method::WritePrivateProfileStringA);
+        EXPECT_GT(writes, 0u) << "the policy never tried to write the settings";
+        EXPECT_LE(writes, 3u * 2 * 2);
         EXPECT_EQ(fileText(path), before);
         EXPECT_TRUE(std::filesystem::is_directory(directory));
     }
@@ -132,18 +136,34 @@ TEST_F(SettingsFiles, UnwritableSettingsGiveACleanFalseAndABoundedStartUp) {
     EXPECT_EQ(entries, 0u);
 }
 
-// Runs `write(iteration)` in a child for ever, kills it with SIGKILL after `delay`, and waits.
+// Runs `write(iteration)` in a child for ever and kills it with SIGKILL `delay` after its first
+// iteration ended (which it reports through a pipe), so that every round has a whole first file to
+// tear and the kill lands somewhere in a later write, wherever the machine's load puts it.
 template <class Write> void killMidway(std::chrono::microseconds delay, Write write) {
+    int firstDone[2];
+    ASSERT_EQ(pipe(firstDone), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (int i = 1;; ++i)
+        close(firstDone[0]);
+        for (int i = 1;; ++i) {
             write(i);
+            if (i == 1) {
+                const char done = 1;
+                if (::write(firstDone[1], &done, 1) != 1) _exit(1);
+                close(firstDone[1]);
+            }
+        }
     }
-    std::this_thread::sleep_for(delay);
+    close(firstDone[1]);
+    char done = 0;
+    const ssize_t reported = read(firstDone[0], &done, 1);
+    close(firstDone[0]);
+    if (reported == 1) std::this_thread::sleep_for(delay);
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(reported, 1) << "the writer ended before its first iteration did";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended on its own";
 }
 
@@ -192,7 +212,7 @@ TEST_F(SettingsFiles, AScreenshotWriterKilledMidwayLeavesAWholePng) {
                 pixels[p] = uint8_t(p * 131 + i * 7 + (p >> 9));
             gfxWritePng(path.c_str(), kWidth, kHeight, 3, pixels.data(), kWidth * 3);
         });
-        if (std::filesystem::exists(path)) { // else killed before the first rename: nothing shown
+        if (std::filesystem::exists(path)) { // the kill follows a first whole write, renamed in place
             gfxHostImage image;
             ASSERT_EQ(image.loadImage(path.c_str()), 1) << "a torn PNG";
             EXPECT_EQ(image._width, kWidth);
