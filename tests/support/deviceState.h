@@ -35,6 +35,7 @@ struct Device : gfxDirectDraw7 {
     using gfxDirectDraw7::_redShift;
     using gfxDirectDraw7::_reportError;
     using gfxDirectDraw7::_stillDrawingBoundMs;
+    using gfxDirectDraw7::_stillDrawingEnvironmentMs;
     using gfxDirectDraw7::_stillDrawingEnvironmentRead;
     using gfxDirectDraw7::_stillDrawingLimitMs;
     using gfxDirectDraw7::_stillDrawingStuck;
