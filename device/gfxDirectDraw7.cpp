@@ -29,44 +29,61 @@ void* allocateList(uint32_t count, std::size_t recordSize) {
 
 } // namespace
 
-IDirectDraw7* gfxDirectDraw7::_ddraw = nullptr;
-IDirectDrawSurface7* gfxDirectDraw7::_primary = nullptr;
-IDirectDrawSurface7* gfxDirectDraw7::_primaryBack = nullptr;
-IDirectDrawSurface7* gfxDirectDraw7::_backbuffer = nullptr;
-IDirectDrawClipper* gfxDirectDraw7::_clipper = nullptr;
+// Every static member with the value a fresh process gives it, written once: the definitions take
+// their initial values from this table, and gfxRestoreInitialDeviceState puts the same values back.
+// _backbufferGeneration is left out on purpose: it only ever moves on, so that a pointer or size
+// cached under an earlier back buffer can never look current again.
+#define GFX_DEVICE_STATE(X)                                                                                  \
+    X(IDirectDraw7*, _ddraw, nullptr)                                                                        \
+    X(IDirectDrawSurface7*, _primary, nullptr)                                                               \
+    X(IDirectDrawSurface7*, _primaryBack, nullptr)                                                           \
+    X(IDirectDrawSurface7*, _backbuffer, nullptr)                                                            \
+    X(IDirectDrawClipper*, _clipper, nullptr)                                                                \
+    X(RECT, _wndRect, RECT{})                                                                                \
+    X(uint32_t, _winWidth, 0)                                                                                \
+    X(uint32_t, _winHeight, 0)                                                                               \
+    X(int32_t, _coopFlags, 0)                                                                                \
+    X(int32_t, _bitsPerPixel, -1)                                                                            \
+    X(uint32_t, _redBitMask, 0xff0000)                                                                       \
+    X(uint32_t, _grnBitMask, 0xff00)                                                                         \
+    X(uint32_t, _bluBitMask, 0xff)                                                                           \
+    X(int32_t, _redBits, -1)                                                                                 \
+    X(int32_t, _grnBits, -1)                                                                                 \
+    X(int32_t, _bluBits, -1)                                                                                 \
+    X(int32_t, _redShift, -1)                                                                                \
+    X(int32_t, _grnShift, -1)                                                                                \
+    X(int32_t, _bluShift, -1)                                                                                \
+    X(uint32_t, _backbufferPitch, 0)                                                                         \
+    X(DDCAPS, _driverCaps, DDCAPS{})                                                                         \
+    X(DDCAPS, _helCaps, DDCAPS{})                                                                            \
+    X(gfxDirectDraw7::_monitorInfo_s*, _monitors, nullptr)                                                   \
+    X(uint32_t, _monitorCount, 0)                                                                            \
+    X(uint32_t, _monitorCapacity, 0)                                                                         \
+    X(gfxDirectDraw7::_displayModeInfo_s*, _displayModes, nullptr)                                           \
+    X(uint32_t, _displayModeCount, 0)                                                                        \
+    X(uint32_t, _displayModeCapacity, 0)                                                                     \
+    X(uint32_t, _sysSurfaceMemory, 0)                                                                        \
+    X(uint32_t, _stillDrawingLimitMs, 2000)                                                                  \
+    X(bool, _stillDrawingStuck, false)                                                                       \
+    X(bool, _stillDrawingEnvironmentRead, false)                                                             \
+    X(uint32_t, _stillDrawingEnvironmentMs, UINT32_MAX)
 
-RECT gfxDirectDraw7::_wndRect = {0, 0, 0, 0};
-uint32_t gfxDirectDraw7::_winWidth = 0;
-uint32_t gfxDirectDraw7::_winHeight = 0;
-int32_t gfxDirectDraw7::_coopFlags = 0;
-
-int32_t gfxDirectDraw7::_bitsPerPixel = -1;
-uint32_t gfxDirectDraw7::_redBitMask = 0xff0000;
-uint32_t gfxDirectDraw7::_grnBitMask = 0xff00;
-uint32_t gfxDirectDraw7::_bluBitMask = 0xff;
-int32_t gfxDirectDraw7::_redBits = -1;
-int32_t gfxDirectDraw7::_grnBits = -1;
-int32_t gfxDirectDraw7::_bluBits = -1;
-int32_t gfxDirectDraw7::_redShift = -1;
-int32_t gfxDirectDraw7::_grnShift = -1;
-int32_t gfxDirectDraw7::_bluShift = -1;
-uint32_t gfxDirectDraw7::_backbufferPitch = 0;
-
-DDCAPS gfxDirectDraw7::_driverCaps = {};
-DDCAPS gfxDirectDraw7::_helCaps = {};
-
-gfxDirectDraw7::_monitorInfo_s* gfxDirectDraw7::_monitors = nullptr;
-uint32_t gfxDirectDraw7::_monitorCount = 0;
-gfxDirectDraw7::_displayModeInfo_s* gfxDirectDraw7::_displayModes = nullptr;
-uint32_t gfxDirectDraw7::_displayModeCount = 0;
-uint32_t gfxDirectDraw7::_sysSurfaceMemory = 0;
+#define GFX_DEFINE_MEMBER(type, member, initial) type gfxDirectDraw7::member = initial;
+GFX_DEVICE_STATE(GFX_DEFINE_MEMBER)
+#undef GFX_DEFINE_MEMBER
 
 uint32_t gfxDirectDraw7::_backbufferGeneration = 0;
-uint32_t gfxDirectDraw7::_stillDrawingLimitMs = 2000;
-bool gfxDirectDraw7::_stillDrawingStuck = false;
 
-bool gfxDirectDraw7::_stillDrawingEnvironmentRead = false;
-uint32_t gfxDirectDraw7::_stillDrawingEnvironmentMs = UINT32_MAX;
+void gfxRestoreInitialDeviceState() {
+    // The objects and lists are released first: setting a pointer that still owns a reference or a
+    // block back to null would lose it.
+    gfxDirectDraw7::s_terminate();
+#define GFX_RESTORE_MEMBER(type, member, initial) gfxDirectDraw7::member = initial;
+    GFX_DEVICE_STATE(GFX_RESTORE_MEMBER)
+#undef GFX_RESTORE_MEMBER
+}
+
+#undef GFX_DEVICE_STATE
 
 uint32_t gfxDirectDraw7::_boundFromText(const char* text) {
     if (!text || !*text) return UINT32_MAX;
@@ -99,8 +116,6 @@ uint32_t gfxDirectDraw7::_milliseconds() {
 void gfxDirectDraw7::_yieldProcessor() {
     Sleep(0);
 }
-uint32_t gfxDirectDraw7::_monitorCapacity = 0;
-uint32_t gfxDirectDraw7::_displayModeCapacity = 0;
 
 gfxDirectDraw7::gfxDirectDraw7() = default;
 gfxDirectDraw7::gfxDirectDraw7(const gfxDirectDraw7&) = default;

@@ -17,7 +17,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// Brings the device state back to what a fresh process has: s_terminate, then every static member
+// at its initial value, all but _backbufferGeneration, which only moves on. A host never needs it:
+// after s_terminate the next start-up sets each member it reads before reading it (the counts
+// before the lists are filled again, the level, the geometry and the pixel format with the new
+// chain), while s_terminate itself keeps the counts, the geometry, the level and the format as
+// they are. It is for what must start exactly as a fresh process does, such as each test case.
+// Not exported: it belongs to the plug-in's own code.
+void gfxRestoreInitialDeviceState();
+
 class GFXDD7_API gfxDirectDraw7 {
+    friend void gfxRestoreInitialDeviceState();
+
 public:
     // One DirectDraw device as DirectDrawEnumerateExA listed it.
     struct _monitorInfo_s {

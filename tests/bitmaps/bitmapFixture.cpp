@@ -112,28 +112,12 @@ std::unique_ptr<gfxHostImage> grayImage(int width, int height, const std::vector
     return image;
 }
 
-void BitmapFixture::SetUp() {
-    softdd::reset();
-    _previousMemory = g_MemoryPtr;
-    g_MemoryPtr = &_memory;
-    gfxHostLog::setTerminal(nullptr, false); // the captured lines are what the tests read
-    gfxHostLog::setCapture(true);
-    gfxHostLog::clearCapture();
-}
-
 void BitmapFixture::TearDown() {
     for (gfxBitmapDD7* bitmap : _bitmaps)
         delete bitmap;
     _bitmaps.clear();
     gfxDirectDraw7::s_terminate();
-    const softdd::LiveCounts live = softdd::liveObjects();
-    EXPECT_EQ(live.surfaces, 0) << "a surface outlived its holders";
-    EXPECT_EQ(live.directDraw, 0);
-    EXPECT_EQ(_memory.outstandingBlocks(), 0u) << "a block was not returned";
-    EXPECT_EQ(_memory.wrongCategoryFrees(), 0u);
-    g_MemoryPtr = _previousMemory;
-    gfxHostLog::setCapture(false);
-    softdd::reset();
+    gfxTestBase::TearDown();
 }
 
 void BitmapFixture::bringUp(int bpp, softdd::Layout layout, int width, int height) {
@@ -144,7 +128,7 @@ void BitmapFixture::bringUp(int bpp, softdd::Layout layout, int width, int heigh
     ASSERT_TRUE(gfxDirectDraw7::s_createDirectDraw7(0));
     ASSERT_TRUE(gfxDirectDraw7::s_setCooperativeLevel(_window, false));
     ASSERT_TRUE(gfxDirectDraw7::s_createFlippingSurfaces(_window, 1));
-    ASSERT_EQ(DeviceState::_bitsPerPixel, bpp);
+    ASSERT_EQ(Device::_bitsPerPixel, bpp);
     softdd::clearJournal();
     gfxHostLog::clearCapture();
 }
@@ -177,7 +161,7 @@ void BitmapFixture::destroy(gfxBitmapDD7* bitmap) {
 }
 
 int BitmapFixture::bytesPerPixel() {
-    return DeviceState::_bitsPerPixel / 8;
+    return Device::_bitsPerPixel / 8;
 }
 
 uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {

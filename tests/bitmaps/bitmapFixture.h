@@ -1,8 +1,10 @@
 // A display on the stand-in for the bitmap suites: the device brought up windowed on a desktop of
-// the chosen depth, a memory manager with accounting, the log captured, and raw access to surface
-// memory and to the fields of bitmaps and of the device state.
+// the chosen depth, a memory manager of the test's own (every count starts at 0), and raw access
+// to surface memory and to the fields of bitmaps; the device state is opened in deviceState.h.
 #pragma once
 
+#include "deviceState.h"
+#include "gfxTestHost.h"
 #include "bitmaps/gfxBitmapDD7Formats.h"
 #include "engine/gfxHostFramework.h"
 #include "engine/gfxHostImage.h"
@@ -17,21 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The device state as the tests read and set it.
-struct DeviceState : gfxDirectDraw7 {
-    using gfxDirectDraw7::_backbuffer;
-    using gfxDirectDraw7::_bitsPerPixel;
-    using gfxDirectDraw7::_bluBitMask;
-    using gfxDirectDraw7::_bluBits;
-    using gfxDirectDraw7::_bluShift;
-    using gfxDirectDraw7::_grnBitMask;
-    using gfxDirectDraw7::_grnBits;
-    using gfxDirectDraw7::_grnShift;
-    using gfxDirectDraw7::_redBitMask;
-    using gfxDirectDraw7::_redBits;
-    using gfxDirectDraw7::_redShift;
-};
 
 // A bitmap's fields. A pointer to a protected member may be formed in a derived class and then
 // applied to any bitmap.
@@ -66,10 +53,10 @@ std::unique_ptr<gfxHostImage> colourImage(int width, int height, const std::vect
 std::unique_ptr<gfxHostImage> grayImage(int width, int height, const std::vector<uint8_t>& bytes,
                                         bool complement = false);
 
-class BitmapFixture : public ::testing::Test {
+class BitmapFixture : public gfxTestBase {
 protected:
-    void SetUp() override;
     void TearDown() override;
+    MemoryMgr* ownMemory() override { return &_memory; }
 
     // The device up in windowed mode on a desktop of `bpp` bits; the back buffer is
     // width x height.
@@ -103,7 +90,6 @@ protected:
     static std::vector<std::string> logLines(int level);
 
     gfxHostMemoryMgr _memory;
-    MemoryMgr* _previousMemory = nullptr;
     HWND _window = nullptr;
     std::vector<gfxBitmapDD7*> _bitmaps;
 };

@@ -100,7 +100,7 @@ TEST_F(BitmapCore, LoadWithoutAlphaHoldsTheImageAndTargetsTheBackBuffer) {
     EXPECT_EQ(BitmapFields::imageName(bitmap), "tiles.png");
     EXPECT_EQ(BitmapFields::alphaName(bitmap), "");
     EXPECT_EQ(BitmapFields::alphaLayer(bitmap), nullptr);
-    EXPECT_EQ(BitmapFields::target(bitmap), DeviceState::_backbuffer);
+    EXPECT_EQ(BitmapFields::target(bitmap), Device::_backbuffer);
     EXPECT_EQ(BitmapFields::targetWidth(bitmap), 48);
     EXPECT_EQ(BitmapFields::targetHeight(bitmap), 40);
     EXPECT_EQ(BitmapFields::testedWidth(bitmap), 64);
@@ -468,14 +468,14 @@ TEST_F(BitmapCore, LockFillsTheRecordAndUnlockEndsPixelAccess) {
         EXPECT_EQ(info.pitch, BitmapFields::lockedPitch(bitmap));
         EXPECT_GT(info.pitch, 5 * 2) << "the stand-in pads its rows";
         EXPECT_EQ(info.bitsPerPixel, 16);
-        EXPECT_EQ(info.redMask, DeviceState::_redBitMask);
-        EXPECT_EQ(info.grnMask, DeviceState::_grnBitMask);
+        EXPECT_EQ(info.redMask, Device::_redBitMask);
+        EXPECT_EQ(info.grnMask, Device::_grnBitMask);
         EXPECT_EQ(info.bluMask, 0x1Fu);
-        EXPECT_EQ(info.redBits, DeviceState::_redBits);
+        EXPECT_EQ(info.redBits, Device::_redBits);
         EXPECT_EQ(info.grnBits, layout == softdd::Layout::Rgb565 ? 6 : 5);
-        EXPECT_EQ(info.bluBits, DeviceState::_bluBits);
+        EXPECT_EQ(info.bluBits, Device::_bluBits);
         EXPECT_EQ(info.redShift, layout == softdd::Layout::Rgb565 ? 11 : 10);
-        EXPECT_EQ(info.grnShift, DeviceState::_grnShift);
+        EXPECT_EQ(info.grnShift, Device::_grnShift);
         EXPECT_EQ(info.bluShift, 0);
 
         bitmap->unlock();

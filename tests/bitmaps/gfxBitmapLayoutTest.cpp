@@ -69,9 +69,9 @@ protected:
 };
 
 TEST_P(Layouts, DisplayOffersTheLayoutAndItsAnalysisFollows) {
-    const uint32_t masks[3] = {DeviceState::_redBitMask, DeviceState::_grnBitMask, DeviceState::_bluBitMask};
-    const int32_t shifts[3] = {DeviceState::_redShift, DeviceState::_grnShift, DeviceState::_bluShift};
-    const int32_t bits[3] = {DeviceState::_redBits, DeviceState::_grnBits, DeviceState::_bluBits};
+    const uint32_t masks[3] = {Device::_redBitMask, Device::_grnBitMask, Device::_bluBitMask};
+    const int32_t shifts[3] = {Device::_redShift, Device::_grnShift, Device::_bluShift};
+    const int32_t bits[3] = {Device::_redBits, Device::_grnBits, Device::_bluBits};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(masks[i], channels.mask[i]) << i;
         EXPECT_EQ(shifts[i], channels.shift[i]) << i;

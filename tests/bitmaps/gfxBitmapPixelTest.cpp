@@ -201,11 +201,11 @@ TEST_F(CreateBitmap, BitmapLivesInCategory2AndEitherBaseDeletesIt) {
 
 TEST_F(CreateBitmap, RefusesOtherDepthsAndRefusedMemory) {
     bringUp(16);
-    DeviceState::_bitsPerPixel = 8;
+    Device::_bitsPerPixel = 8;
     EXPECT_EQ(_renderer.createBitmap(), nullptr);
     EXPECT_THAT(logLines(2), ElementsAre("Unsupported Pixel Format: 8\f"));
 
-    DeviceState::_bitsPerPixel = 16;
+    Device::_bitsPerPixel = 16;
     gfxHostLog::clearCapture();
     _memory.refuseCategory(2);
     EXPECT_EQ(_renderer.createBitmap(), nullptr);

@@ -37,12 +37,12 @@ protected:
 TEST_F(Targets, BackBufferTargetFollowsTheRebuiltBackBuffer) {
     bringUp(32, softdd::Layout::Rgb565, 16, 12);
     gfxBitmapDD7* bitmap = sprite(4, 4, 0xFF8040);
-    IDirectDrawSurface7* old = DeviceState::_backbuffer;
+    IDirectDrawSurface7* old = Device::_backbuffer;
     ASSERT_EQ(BitmapFields::target(bitmap), old);
 
     ASSERT_TRUE(softdd::resizeWindow(_window, 6, 5));
     rebuild();
-    IDirectDrawSurface7* fresh = DeviceState::_backbuffer;
+    IDirectDrawSurface7* fresh = Device::_backbuffer;
     ASSERT_NE(fresh, nullptr);
     fillRaw(fresh, 0);
     softdd::clearJournal();
@@ -66,7 +66,7 @@ TEST_F(Targets, NothingIsDrawnWhileThereIsNoBackBuffer) {
     bringUp(32);
     gfxBitmapDD7* bitmap = sprite(4, 4, 0xFFFFFF);
     ASSERT_TRUE(gfxDirectDraw7::s_fullscreenShutdown());
-    ASSERT_EQ(DeviceState::_backbuffer, nullptr);
+    ASSERT_EQ(Device::_backbuffer, nullptr);
     softdd::clearJournal();
 
     drawEveryWay(bitmap, 4, 4);
@@ -75,9 +75,9 @@ TEST_F(Targets, NothingIsDrawnWhileThereIsNoBackBuffer) {
     EXPECT_THAT(logLines(2), IsEmpty());
 
     rebuild();
-    fillRaw(DeviceState::_backbuffer, 0);
+    fillRaw(Device::_backbuffer, 0);
     bitmap->blit(0, 0, 0, 0, 4, 4);
-    EXPECT_EQ(readRaw(DeviceState::_backbuffer, 3, 3), 0xFFFFFFu);
+    EXPECT_EQ(readRaw(Device::_backbuffer, 3, 3), 0xFFFFFFu);
 }
 
 TEST_F(Targets, BitmapTargetOutlivesTheBitmapThatOwnedIt) {
@@ -110,7 +110,7 @@ TEST_F(Targets, ATargetWhoseDescriptionWasRefusedIsReadAgainAtTheNextDrawing) {
     gfxBitmapDD7* canvas = makeCreated(BitmapClass::Bits32, 8, 8, "canvas");
     for (gfxBitmapDD7* onto : {canvas, static_cast<gfxBitmapDD7*>(nullptr)}) {
         SCOPED_TRACE(onto ? "bitmap" : "back buffer");
-        IDirectDrawSurface7* surface = onto ? BitmapFields::surface(onto) : DeviceState::_backbuffer;
+        IDirectDrawSurface7* surface = onto ? BitmapFields::surface(onto) : Device::_backbuffer;
         fillRaw(surface, 0);
         softdd::scriptResult(softdd::Method::GetSurfaceDesc, DDERR_GENERIC, 1, surface);
         painter->setTarget(onto);
@@ -209,7 +209,7 @@ TEST_F(Targets, ABitmapThatOutlivedADepthChangeNeitherDrawsNorTouchesPixels) {
     gfxBitmapDD7* class32 = make(BitmapClass::Bits32);
 
     rebuild(32);
-    ASSERT_EQ(DeviceState::_bitsPerPixel, 32);
+    ASSERT_EQ(Device::_bitsPerPixel, 32);
     softdd::clearJournal();
     drawEveryWay(stale16, 4, 4);
     EXPECT_EQ(softdd::countCalls(softdd::Method::Lock), 0u) << "a 16-bit surface onto a 32-bit back buffer";

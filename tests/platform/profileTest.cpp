@@ -1,4 +1,5 @@
 // GetPrivateProfileIntA and WritePrivateProfileStringA over real files.
+#include "gfxTestHost.h"
 #include "softddControl.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Profile : public ::testing::Test {
+// The root's temporary directory, with the path of a settings file in it.
+class Profile : public gfxTestBase {
 protected:
     void SetUp() override {
-        softdd::reset();
-        char pattern[] = "/tmp/softdd-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        path = (dir / "settings.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, ignored);
-        fs::remove_all(dir, ignored);
+        gfxTestBase::SetUp();
+        dir = tempDir();
+        path = tempPath("settings.ini");
     }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read() const {

@@ -1,6 +1,7 @@
 // Shared helpers of the stand-in's own tests.
 #pragma once
 
+#include "gfxTestHost.h"
 #include "softddControl.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,19 @@ inline DDBLTFX fillFx(DWORD colour) {
     return fx;
 }
 
-// A fresh display system with one window and a DirectDraw object on the default device.
-class StandIn : public ::testing::Test {
+// A fresh display system with one window and a DirectDraw object on the default device. The
+// objects are the tests' subject and are left alive at the end: the root's reset forgets them.
+class StandIn : public gfxTestBase {
 protected:
+    StandIn() { expectNoLiveObjects = false; }
+
     void SetUp() override {
-        softdd::reset();
+        gfxTestBase::SetUp();
+        if (HasFatalFailure()) return;
         window = softdd::createWindow(100, 50, 640, 480);
         ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<LPVOID*>(&dd), IID_IDirectDraw7, nullptr),
                   DD_OK);
     }
-    void TearDown() override { softdd::reset(); }
 
     void windowed() { ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK); }
     void exclusive() {

@@ -15,7 +15,7 @@
 #include "engine/gfxHostLog.h"
 
 #include "gfxTestHost.h"
-#include "device/gfxDirectDraw7.h"
+#include "deviceState.h"
 #include "engine/gfxHostMemory.h"
 
 #include <gtest/gtest.h>
@@ -409,9 +409,13 @@ std::string deadDriverFailures(const ScenarioOutcome& o, HRESULT code, const Fau
 }
 
 // Lowers the bound of the still-drawing repeat for the runs that meet a device that never finishes.
-struct StillDrawingLimit : gfxDirectDraw7 {
-    explicit StillDrawingLimit(uint32_t ms) : saved(_stillDrawingLimitMs) { _stillDrawingLimitMs = ms; }
-    ~StillDrawingLimit() override { _stillDrawingLimitMs = saved; }
+struct StillDrawingLimit {
+    explicit StillDrawingLimit(uint32_t ms) : saved(Device::_stillDrawingLimitMs) {
+        Device::_stillDrawingLimitMs = ms;
+    }
+    ~StillDrawingLimit() { Device::_stillDrawingLimitMs = saved; }
+    StillDrawingLimit(const StillDrawingLimit&) = delete;
+    StillDrawingLimit& operator=(const StillDrawingLimit&) = delete;
     uint32_t saved;
 };
 

@@ -70,7 +70,7 @@ using ModePolicyTest = RendererTest;
 TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
     for (const ModeCase& c : kModeCases) {
         SCOPED_TRACE(c.what);
-        Device::resetState();
+        gfxRestoreInitialDeviceState();
         writeSettings(c.settings);
         softdd::setDesktopMode(c.desktop[0], c.desktop[1], c.desktop[2]);
         useModes(c.modes);

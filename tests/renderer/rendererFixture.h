@@ -1,6 +1,5 @@
 // Shared by the renderer tests: a renderer whose protected parts the tests can reach, a settings
-// file of its own, an engine window, the captured log, and the check after each test that the
-// stand-in holds no live object and the memory manager no block.
+// file of its own in section "Video" and an engine window of 800 x 600, over the device fixture.
 #pragma once
 
 #include "../device/deviceFixture.h"
@@ -12,11 +11,9 @@
 #include "renderer/gfxRendererDD7.h"
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 struct Renderer : gfxRendererDD7 {
     Renderer() = default;
@@ -48,18 +45,16 @@ protected:
 
     void SetUp() override {
         DeviceTest::SetUp();
-        // Cases run in processes of their own, side by side: the process id keeps their files apart.
-        _settingsPath = testing::TempDir() + "gfxdd7_renderer_" + std::to_string(getpid()) + "_" +
-                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+        if (HasFatalFailure()) return;
+        _settingsPath = tempPath("renderer.ini");
         writeSettings({});
         _preferences = new gfxHostPreferences(kSection, _settingsPath.c_str());
         _window = gfxHost::createWindow(100, 50, 800, 600);
     }
 
     void TearDown() override {
-        gfxHost::reset();
         delete _preferences;
-        std::remove(_settingsPath.c_str());
+        _preferences = nullptr;
         DeviceTest::TearDown();
     }
 
