@@ -15,14 +15,14 @@
 namespace {
 
 // A 16-bit channel field from its mask: the channel's top `bits` bits go to `shift` upwards.
-struct Field_s {
+struct Field {
     uint16_t mask;
     int shift;
     int bits;
 };
 
-Field_s fieldOf(uint16_t mask) {
-    Field_s field{mask, 0, 0};
+Field fieldOf(uint16_t mask) {
+    Field field{mask, 0, 0};
     if (!mask) return field;
     while (!((mask >> field.shift) & 1))
         ++field.shift;
@@ -31,7 +31,7 @@ Field_s fieldOf(uint16_t mask) {
     return field;
 }
 
-uint16_t pack(uint8_t channel, const Field_s& field) {
+uint16_t pack(uint8_t channel, const Field& field) {
     if (field.bits == 0) return 0;
     const uint32_t value =
         field.bits >= 8 ? uint32_t(channel) << (field.bits - 8) : channel >> (8 - field.bits);
@@ -125,7 +125,7 @@ int gfxHostImage::loadImage(const char* path) {
     clear();
     if (!path) return 0;
     std::string reason;
-    gfxImageFiles::Decoded_s decoded;
+    gfxImageFiles::Decoded decoded;
     bool loaded = false;
     // The plug-in calls this and knows no exceptions: refused memory is one more reason to fail.
     try {
@@ -166,14 +166,14 @@ int gfxHostImage::convertToD3DByteOrdering() {
 namespace {
 
 // Blue, green and red of pixel i whatever the image's byte order.
-struct Bgr_s {
+struct Bgr {
     uint8_t b, g, r;
 };
 
-inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool d3dOrder) {
-    if (bytesPerPixel == 1) return Bgr_s{data[i], data[i], data[i]};
+inline Bgr pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool d3dOrder) {
+    if (bytesPerPixel == 1) return Bgr{data[i], data[i], data[i]};
     const uint8_t* p = data + i * 4;
-    return d3dOrder ? Bgr_s{p[0], p[1], p[2]} : Bgr_s{p[2], p[1], p[0]};
+    return d3dOrder ? Bgr{p[0], p[1], p[2]} : Bgr{p[2], p[1], p[0]};
 }
 
 } // namespace
@@ -181,11 +181,11 @@ inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, boo
 void gfxHostImage::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
                                uint16_t bluMask) const {
     if (!destinationFits("copyTo16Bit", destination, pitch, _width * 2u, _data)) return;
-    const Field_s red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
+    const Field red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
             const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
             std::memcpy(row + x * 2, &value, 2);
         }
@@ -197,7 +197,7 @@ void gfxHostImage::copyTo24Bit(void* destination, uint32_t pitch) const {
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
             uint8_t* out = row + x * 3;
             out[0] = c.b, out[1] = c.g, out[2] = c.r;
         }
@@ -209,7 +209,7 @@ void gfxHostImage::copyTo32Bit(void* destination, uint32_t pitch) const {
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
             uint8_t* out = row + x * 4;
             out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0;
         }

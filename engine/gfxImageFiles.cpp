@@ -94,7 +94,7 @@ bool withinLimit(int64_t width, int64_t height, uint64_t bytes, std::string& rea
 }
 
 // The image's block, once its size is known to be acceptable.
-bool allocate(Decoded_s& image, int64_t width, int64_t height, uint8_t bytesPerPixel, std::string& reason) {
+bool allocate(Decoded& image, int64_t width, int64_t height, uint8_t bytesPerPixel, std::string& reason) {
     if (width <= 0 || height <= 0) return refuse(reason, "it has no pixels");
     if (!withinLimit(width, height, uint64_t(width) * uint64_t(height) * bytesPerPixel, reason)) return false;
     const uint64_t size = uint64_t(width) * uint64_t(height) * bytesPerPixel;
@@ -108,9 +108,9 @@ bool allocate(Decoded_s& image, int64_t width, int64_t height, uint8_t bytesPerP
     return true;
 }
 
-void discard(Decoded_s& image) {
+void discard(Decoded& image) {
     if (image.pixels) g_MemoryPtr->free(gfxHostMemoryMgr::kImageCategory, image.pixels);
-    image = Decoded_s();
+    image = Decoded();
 }
 
 void putRgba(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -126,9 +126,9 @@ uint8_t widen5(uint32_t v) {
 // ---- PNG ---------------------------------------------------------------------------------------
 
 uint32_t crc32(const uint8_t* data, size_t size) {
-    static const struct Table_s {
+    static const struct Table {
         uint32_t entry[256];
-        Table_s() {
+        Table() {
             for (uint32_t n = 0; n < 256; ++n) {
                 uint32_t c = n;
                 for (int k = 0; k < 8; ++k)
@@ -148,7 +148,7 @@ uint32_t bigEndian32(const uint8_t* p) {
 }
 
 // What the chunks say about the pixel data, gathered while they are checked.
-struct PngChunks_s {
+struct PngChunks {
     const uint8_t* header = nullptr; // IHDR's 13 bytes, when IHDR is the first chunk
     size_t paletteEntries = 0;       // PLTE's, when it comes before the first IDAT
     bool headerless = false;         // a CgBI chunk: the stream is raw deflate, without zlib's header
@@ -157,7 +157,7 @@ struct PngChunks_s {
 
 // stb reads PNG chunks without their checksums: every chunk up to IEND must be whole and match
 // its checksum first.
-bool checkPngChunks(const Bytes& file, PngChunks_s& chunks, std::string& reason) {
+bool checkPngChunks(const Bytes& file, PngChunks& chunks, std::string& reason) {
     size_t at = 8;
     bool seenData = false;
     for (bool first = true;; first = false) {
@@ -182,7 +182,7 @@ bool checkPngChunks(const Bytes& file, PngChunks_s& chunks, std::string& reason)
 }
 
 // The pixel data's layout as IHDR gives it, once the decoder has found IHDR valid.
-struct PngLayout_s {
+struct PngLayout {
     uint32_t width, height;
     unsigned depth;   // bits per sample
     unsigned samples; // per pixel in the stream: a palette index is one
@@ -191,8 +191,8 @@ struct PngLayout_s {
     uint64_t bytesPerRow(uint64_t pixels) const { return (pixels * depth * samples + 7) / 8; }
 };
 
-PngLayout_s pngLayout(const uint8_t* ihdr) {
-    PngLayout_s l;
+PngLayout pngLayout(const uint8_t* ihdr) {
+    PngLayout l;
     l.width = bigEndian32(ihdr), l.height = bigEndian32(ihdr + 4);
     l.depth = ihdr[8];
     const unsigned colour = ihdr[9];
@@ -204,15 +204,15 @@ PngLayout_s pngLayout(const uint8_t* ihdr) {
 
 // Adam7's seven passes, each a sub-image of every xStep-th column from xStart and every yStep-th
 // row from yStart; a plain image is one pass of all of it.
-struct PngPass_s {
+struct PngPass {
     uint32_t width, height;
 };
 
-std::vector<PngPass_s> pngPasses(const PngLayout_s& l) {
+std::vector<PngPass> pngPasses(const PngLayout& l) {
     if (!l.interlaced) return {{l.width, l.height}};
     static const uint32_t xStart[7] = {0, 4, 0, 2, 0, 1, 0}, yStart[7] = {0, 0, 4, 0, 2, 0, 1};
     static const uint32_t xStep[7] = {8, 8, 4, 4, 2, 2, 1}, yStep[7] = {8, 8, 8, 4, 4, 2, 2};
-    std::vector<PngPass_s> passes;
+    std::vector<PngPass> passes;
     for (int p = 0; p < 7; ++p) {
         const uint32_t w = l.width > xStart[p] ? (l.width - xStart[p] + xStep[p] - 1) / xStep[p] : 0;
         const uint32_t h = l.height > yStart[p] ? (l.height - yStart[p] + yStep[p] - 1) / yStep[p] : 0;
@@ -222,9 +222,9 @@ std::vector<PngPass_s> pngPasses(const PngLayout_s& l) {
 }
 
 // The exact size of the inflated stream: every row of every pass, each behind its filter byte.
-uint64_t pngInflatedBytes(const PngLayout_s& l) {
+uint64_t pngInflatedBytes(const PngLayout& l) {
     uint64_t bytes = 0;
-    for (const PngPass_s& pass : pngPasses(l))
+    for (const PngPass& pass : pngPasses(l))
         bytes += uint64_t(pass.height) * (1 + l.bytesPerRow(pass.width));
     return bytes;
 }
@@ -237,10 +237,10 @@ uint8_t paeth(int a, int b, int c) {
 // Whether every palette index of the inflated stream names one of `entries` colours. The stream
 // is unfiltered here for the indices alone (a palette image's filter unit is one byte); a bad
 // filter byte ends the look with true, for the decoder refuses the file itself then.
-bool palettePixelsWithin(const uint8_t* raw, const PngLayout_s& l, size_t entries) {
+bool palettePixelsWithin(const uint8_t* raw, const PngLayout& l, size_t entries) {
     std::vector<uint8_t> prior, row;
     const unsigned depth = l.depth, mask = (1u << depth) - 1;
-    for (const PngPass_s& pass : pngPasses(l)) {
+    for (const PngPass& pass : pngPasses(l)) {
         const size_t rowBytes = size_t(l.bytesPerRow(pass.width));
         prior.assign(rowBytes, 0);
         row.resize(rowBytes);
@@ -275,9 +275,9 @@ std::string stbReason() {
     return why ? std::string("corrupt PNG (") + why + ")" : "corrupt PNG";
 }
 
-bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
+bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
     if (file.size() > size_t(INT32_MAX)) return refuse(reason, "it is too large");
-    PngChunks_s chunks;
+    PngChunks chunks;
     if (!checkPngChunks(file, chunks, reason)) return false;
     int width = 0, height = 0, channels = 0;
     // The header is judged whole (by the decoder) before anything is allocated for it.
@@ -286,7 +286,7 @@ bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
         return false;
     }
     if (!chunks.header) return refuse(reason, "corrupt PNG");
-    const PngLayout_s layout = pngLayout(chunks.header);
+    const PngLayout layout = pngLayout(chunks.header);
     // The pixels at the file's sample size (a palette image's as the colours they name) are what
     // the limit counts; the inflated stream beside them is no larger, less its filter bytes.
     const uint64_t inflated = pngInflatedBytes(layout);
@@ -358,7 +358,7 @@ bool decodePng(const Bytes& file, Decoded_s& image, std::string& reason) {
 // ---- TGA ---------------------------------------------------------------------------------------
 
 // The header's fields that decide how the rest reads.
-struct TgaHeader_s {
+struct TgaHeader {
     uint8_t idLength, mapType, imageType;
     uint16_t mapFirst, mapLength;
     uint8_t mapDepth;
@@ -367,10 +367,10 @@ struct TgaHeader_s {
 };
 
 // A TGA has no signature: the header must make sense as a whole to be taken for one.
-bool readTgaHeader(const Bytes& file, TgaHeader_s& h) {
+bool readTgaHeader(const Bytes& file, TgaHeader& h) {
     if (!file.has(0, 18)) return false;
-    h = TgaHeader_s{file.u8(0), file.u8(1),   file.u8(2),   file.u16(3), file.u16(5),
-                    file.u8(7), file.u16(12), file.u16(14), file.u8(16), file.u8(17)};
+    h = TgaHeader{file.u8(0), file.u8(1),   file.u8(2),   file.u16(3), file.u16(5),
+                  file.u8(7), file.u16(12), file.u16(14), file.u8(16), file.u8(17)};
     const int type = h.imageType & ~8;
     if (h.mapType > 1 || (h.imageType != type && h.imageType != type + 8) || type < 1 || type > 3)
         return false;
@@ -393,7 +393,7 @@ void tgaColour(const uint8_t* p, int depth, bool gray, uint8_t* out) {
     }
 }
 
-bool decodeTga(const Bytes& file, const TgaHeader_s& h, Decoded_s& image, std::string& reason) {
+bool decodeTga(const Bytes& file, const TgaHeader& h, Decoded& image, std::string& reason) {
     const int type = h.imageType & ~8;
     const bool rle = h.imageType & 8;
     const bool gray = type == 3;
@@ -468,12 +468,12 @@ bool decodeTga(const Bytes& file, const TgaHeader_s& h, Decoded_s& image, std::s
 // ---- BMP ---------------------------------------------------------------------------------------
 
 // A channel of a 16- or 32-bit pixel by its mask.
-struct BmpField_s {
+struct BmpField {
     uint32_t mask = 0;
     int shift = 0;
     uint32_t maximum = 0; // the field's largest value
 
-    explicit BmpField_s(uint32_t m) : mask(m) {
+    explicit BmpField(uint32_t m) : mask(m) {
         if (!m) return;
         while (!((m >> shift) & 1))
             ++shift;
@@ -492,7 +492,7 @@ bool contiguous(uint32_t mask) {
     return (mask & (mask + 1)) == 0;
 }
 
-bool decodeBmp(const Bytes& file, Decoded_s& image, std::string& reason) {
+bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
     if (!file.has(0, 18)) return refuse(reason, "the file ends inside its header");
     const uint32_t dataOffset = file.u32(10);
     const uint32_t headerSize = file.u32(14);
@@ -551,7 +551,7 @@ bool decodeBmp(const Bytes& file, Decoded_s& image, std::string& reason) {
         return refuse(reason, "the file ends before its pixels do");
     if (!allocate(image, width, height, 4, reason)) return false;
 
-    const BmpField_s red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const BmpField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     bool anyAlpha = false;
     for (int64_t row = 0; row < height; ++row) {
         const uint8_t* in = file.at(dataOffset + size_t(row) * stride);
@@ -598,13 +598,13 @@ uint64_t maxDecodedBytes() {
     return g_maxDecodedBytes.load(std::memory_order_relaxed);
 }
 
-bool decode(const uint8_t* data, size_t size, Decoded_s& image, std::string& reason) {
-    image = Decoded_s();
+bool decode(const uint8_t* data, size_t size, Decoded& image, std::string& reason) {
+    image = Decoded();
     const Bytes file(data, size);
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (file.has(0, 8) && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(file, image, reason);
     if (file.has(0, 2) && data[0] == 'B' && data[1] == 'M') return decodeBmp(file, image, reason);
-    TgaHeader_s header;
+    TgaHeader header;
     if (readTgaHeader(file, header)) return decodeTga(file, header, image, reason);
     return refuse(reason, size == 0 ? "the file is empty" : "it is not a PNG, TGA or BMP file");
 }

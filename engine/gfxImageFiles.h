@@ -28,7 +28,7 @@ ENGINE_API uint64_t maxDecodedBytes();
 // The largest file read: room for the largest image stored without compression, and more.
 constexpr size_t kMaxFileBytes = size_t(512) << 20;
 
-struct Decoded_s {
+struct Decoded {
     uint8_t* pixels = nullptr; // width x height x bytesPerPixel, from g_MemoryPtr (image category)
     uint16_t width = 0;
     uint16_t height = 0;
@@ -36,6 +36,6 @@ struct Decoded_s {
 };
 
 // Decodes a whole file's bytes. False, with `reason` and nothing allocated, when it cannot.
-bool decode(const uint8_t* file, size_t size, Decoded_s& image, std::string& reason);
+bool decode(const uint8_t* file, size_t size, Decoded& image, std::string& reason);
 
 } // namespace gfxImageFiles

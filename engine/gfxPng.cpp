@@ -55,7 +55,7 @@ int bitReversed(int code, int bits) {
 
 // Deflate's bit stream into a buffer of fixed size; a write past its end would be a broken bound,
 // and is dropped (and the stream refused) rather than made.
-struct BitStream_s {
+struct BitStream {
     uint8_t* bytes;
     size_t capacity;
     size_t length = 0;
@@ -113,7 +113,7 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
         return nullptr;
     }
     const int chainLength = 2 * quality;
-    BitStream_s z{out, size_t(capacity)};
+    BitStream z{out, size_t(capacity)};
     z.byte(0x78); // a 32K window
     z.byte(0x5e); // level 1
     z.bits(1, 1); // the final block

@@ -38,7 +38,7 @@ TEST_F(PlatformTest, AnswersTheConfiguredSizeAndTheDesktopMode) {
 
     EXPECT_FALSE(gfxHost::videoInfo().set);
     Platform::SetVideoInfo(1280, 1024, 16, true);
-    const gfxHost::VideoInfo_s video = gfxHost::videoInfo();
+    const gfxHost::VideoInfo video = gfxHost::videoInfo();
     EXPECT_TRUE(video.set && video.fullscreen);
     EXPECT_EQ(video.width, 1280);
     EXPECT_EQ(video.height, 1024);

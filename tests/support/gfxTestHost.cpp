@@ -86,16 +86,16 @@ int gfxTestHost::readSetting(const char* key, int defaultValue) const {
     return static_cast<int>(GetPrivateProfileIntA(kSection, key, defaultValue, _settingsPath.c_str()));
 }
 
-std::vector<gfxHostLog::Entry_s> gfxTestHost::logEntries(int level) const {
-    std::vector<gfxHostLog::Entry_s> entries;
-    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
+std::vector<gfxHostLog::Entry> gfxTestHost::logEntries(int level) const {
+    std::vector<gfxHostLog::Entry> entries;
+    for (const gfxHostLog::Entry& entry : gfxHostLog::captured())
         if (level < 0 || entry.level == level) entries.push_back(entry);
     return entries;
 }
 
 std::string gfxTestHost::logText(int level) const {
     std::string text;
-    for (const gfxHostLog::Entry_s& entry : logEntries(level))
+    for (const gfxHostLog::Entry& entry : logEntries(level))
         text += entry.text;
     return text;
 }
