@@ -7,8 +7,8 @@ namespace demo {
 
 std::vector<std::string> displayLayouts() {
     std::vector<std::string> names;
-    for (size_t i = 0; i < size_t(softdd::Layout::Count); ++i)
-        names.push_back(softdd::layoutInfo(softdd::Layout(i)).name);
+    for (size_t i = 0; i < static_cast<size_t>(softdd::Layout::Count); ++i)
+        names.push_back(softdd::layoutInfo(static_cast<softdd::Layout>(i)).name);
     return names;
 }
 

@@ -408,8 +408,8 @@ bool Run::endPhase(PhaseEnd how) {
     bool written = true;
     if (how != PhaseEnd::Quit && _phase.frames > 0) {
         char file[96];
-        std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", int(_results.size()) + 1, _phase.name.c_str(),
-                      _frame - 1);
+        std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", static_cast<int>(_results.size()) + 1,
+                      _phase.name.c_str(), _frame - 1);
         written = screenshot(file);
         if (written) _phase.screenshot = file;
     }

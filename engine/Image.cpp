@@ -34,7 +34,7 @@ Field fieldOf(uint16_t mask) {
 uint16_t pack(uint8_t channel, const Field& field) {
     if (field.bits == 0) return 0;
     const uint32_t value =
-        field.bits >= 8 ? uint32_t(channel) << (field.bits - 8) : channel >> (8 - field.bits);
+        field.bits >= 8 ? static_cast<uint32_t>(channel) << (field.bits - 8) : channel >> (8 - field.bits);
     return static_cast<uint16_t>((value << field.shift) & field.mask);
 }
 
@@ -113,9 +113,10 @@ bool gfxHostImage::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8
 
 bool gfxHostImage::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
     if (!pixels || width == 0 || height == 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
-    const uint64_t size = uint64_t(width) * height * bytesPerPixel;
+    const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
     if (size > UINT32_MAX) return false;
-    auto* block = static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
+    auto* block = static_cast<uint8_t*>(
+        g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, static_cast<uint32_t>(size)));
     if (!block) return false;
     std::memcpy(block, pixels, size);
     return _adopt(block, width, height, bytesPerPixel);
@@ -152,7 +153,7 @@ int gfxHostImage::loadImage(const char* path) {
 int gfxHostImage::convertToD3DByteOrdering() {
     if (!_data) return 0;
     if (_bytesPerPixel != 4 || _d3dOrder) return 1;
-    const uint64_t pixels = uint64_t(_width) * _height;
+    const uint64_t pixels = static_cast<uint64_t>(_width) * _height;
     for (uint64_t i = 0; i < pixels; ++i) {
         uint8_t* p = _data + i * 4;
         const uint8_t red = p[0];
@@ -185,7 +186,7 @@ void gfxHostImage::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMa
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
             const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
             std::memcpy(row + x * 2, &value, 2);
         }
@@ -197,7 +198,7 @@ void gfxHostImage::copyTo24Bit(void* destination, uint32_t pitch) const {
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
             uint8_t* out = row + x * 3;
             out[0] = c.b, out[1] = c.g, out[2] = c.r;
         }
@@ -209,7 +210,7 @@ void gfxHostImage::copyTo32Bit(void* destination, uint32_t pitch) const {
     auto* row = static_cast<uint8_t*>(destination);
     for (uint32_t y = 0; y < _height; ++y, row += pitch) {
         for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
+            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
             uint8_t* out = row + x * 4;
             out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0;
         }

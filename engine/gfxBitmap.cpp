@@ -51,8 +51,8 @@ void gfxBitmap::setupAlphaTest() {
 // the rectangle and, once setupAlphaTest found an alpha layer, over a pixel that is more opaque
 // than transparent (the layer holds how much a pixel lowers the alpha, so below 128).
 bool gfxBitmap::alphaTest(int x, int y, int px, int py, int width, int height) {
-    const int64_t u = int64_t(px) - x;
-    const int64_t v = int64_t(py) - y;
+    const int64_t u = static_cast<int64_t>(px) - x;
+    const int64_t v = static_cast<int64_t>(py) - y;
     if (u < 0 || v < 0 || u >= width || v >= height) return false;
     const BitmapState* state = stateOf(this);
     if (!state || !state->alphaTestReady || !_alphaLayer) return true;

@@ -26,7 +26,8 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {
     const softdd::Screen screen = softdd::readScreen();
     const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
-    if (screen.width <= 0 || screen.height <= 0 || rgb.size() < size_t(screen.width) * screen.height * 3) {
+    if (screen.width <= 0 || screen.height <= 0 ||
+        rgb.size() < static_cast<size_t>(screen.width) * screen.height * 3) {
         if (error) *error = "no screen to capture";
         return false;
     }
@@ -77,8 +78,8 @@ int MessagePump() {
         ++handled;
         if (message.message == WM_DISPLAYCHANGE && s.renderer) {
             const uint32_t size = static_cast<uint32_t>(message.lParam);
-            s.renderer->displayChanged(message.window, int(size & 0xffff), int(size >> 16),
-                                       int(message.wParam));
+            s.renderer->displayChanged(message.window, static_cast<int>(size & 0xffff),
+                                       static_cast<int>(size >> 16), static_cast<int>(message.wParam));
         }
     }
     if (s.hook) handled += s.hook(s.hookContext);

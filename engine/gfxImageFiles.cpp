@@ -62,8 +62,10 @@ public:
     Bytes(const uint8_t* data, size_t size) : _data(data), _size(size) {}
     bool has(size_t offset, size_t count) const { return offset <= _size && count <= _size - offset; }
     uint8_t u8(size_t at) const { return _data[at]; }
-    uint16_t u16(size_t at) const { return uint16_t(_data[at] | _data[at + 1] << 8); }
-    uint32_t u32(size_t at) const { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; }
+    uint16_t u16(size_t at) const { return static_cast<uint16_t>(_data[at] | _data[at + 1] << 8); }
+    uint32_t u32(size_t at) const {
+        return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16;
+    }
     const uint8_t* at(size_t offset) const { return _data + offset; }
     size_t size() const { return _size; }
 
@@ -96,14 +98,16 @@ bool withinLimit(int64_t width, int64_t height, uint64_t bytes, std::string& rea
 // The image's block, once its size is known to be acceptable.
 bool allocate(Decoded& image, int64_t width, int64_t height, uint8_t bytesPerPixel, std::string& reason) {
     if (width <= 0 || height <= 0) return refuse(reason, "it has no pixels");
-    if (!withinLimit(width, height, uint64_t(width) * uint64_t(height) * bytesPerPixel, reason)) return false;
-    const uint64_t size = uint64_t(width) * uint64_t(height) * bytesPerPixel;
+    if (!withinLimit(width, height,
+                     static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytesPerPixel, reason))
+        return false;
+    const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytesPerPixel;
     if (size > UINT32_MAX) return refuse(reason, "no memory for its pixels");
-    image.pixels =
-        static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
+    image.pixels = static_cast<uint8_t*>(
+        g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, static_cast<uint32_t>(size)));
     if (!image.pixels) return refuse(reason, "no memory for its pixels");
-    image.width = uint16_t(width);
-    image.height = uint16_t(height);
+    image.width = static_cast<uint16_t>(width);
+    image.height = static_cast<uint16_t>(height);
     image.bytesPerPixel = bytesPerPixel;
     return true;
 }
@@ -120,7 +124,7 @@ void putRgba(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 // A 5-bit field widened to 8 bits, so that 31 becomes 255.
 uint8_t widen5(uint32_t v) {
     v &= 31;
-    return uint8_t(v << 3 | v >> 2);
+    return static_cast<uint8_t>(v << 3 | v >> 2);
 }
 
 // ---- PNG ---------------------------------------------------------------------------------------
@@ -144,7 +148,8 @@ uint32_t crc32(const uint8_t* data, size_t size) {
 }
 
 uint32_t bigEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // What the chunks say about the pixel data, gathered while they are checked.
@@ -163,11 +168,11 @@ bool checkPngChunks(const Bytes& file, PngChunks& chunks, std::string& reason) {
     for (bool first = true;; first = false) {
         if (!file.has(at, 12)) return refuse(reason, "the file ends inside a chunk");
         const uint32_t length = bigEndian32(file.at(at));
-        if (length > 0x7FFFFFFFu || !file.has(at + 8, size_t(length) + 4))
+        if (length > 0x7FFFFFFFu || !file.has(at + 8, static_cast<size_t>(length) + 4))
             return refuse(reason, "the file ends inside a chunk");
         const uint8_t* type = file.at(at + 4);
         const uint8_t* data = file.at(at + 8);
-        if (crc32(type, size_t(length) + 4) != bigEndian32(data + length))
+        if (crc32(type, static_cast<size_t>(length) + 4) != bigEndian32(data + length))
             return refuse(reason, "a chunk does not match its checksum");
         if (std::memcmp(type, "IEND", 4) == 0) return true;
         if (first && std::memcmp(type, "IHDR", 4) == 0 && length == 13) chunks.header = data;
@@ -177,7 +182,7 @@ bool checkPngChunks(const Bytes& file, PngChunks& chunks, std::string& reason) {
             seenData = true;
             chunks.compressed.append(reinterpret_cast<const char*>(data), length);
         }
-        at += 12 + size_t(length);
+        at += 12 + static_cast<size_t>(length);
     }
 }
 
@@ -225,13 +230,13 @@ std::vector<PngPass> pngPasses(const PngLayout& l) {
 uint64_t pngInflatedBytes(const PngLayout& l) {
     uint64_t bytes = 0;
     for (const PngPass& pass : pngPasses(l))
-        bytes += uint64_t(pass.height) * (1 + l.bytesPerRow(pass.width));
+        bytes += static_cast<uint64_t>(pass.height) * (1 + l.bytesPerRow(pass.width));
     return bytes;
 }
 
 uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
 // Whether every palette index of the inflated stream names one of `entries` colours. The stream
@@ -241,7 +246,7 @@ bool palettePixelsWithin(const uint8_t* raw, const PngLayout& l, size_t entries)
     std::vector<uint8_t> prior, row;
     const unsigned depth = l.depth, mask = (1u << depth) - 1;
     for (const PngPass& pass : pngPasses(l)) {
-        const size_t rowBytes = size_t(l.bytesPerRow(pass.width));
+        const size_t rowBytes = static_cast<size_t>(l.bytesPerRow(pass.width));
         prior.assign(rowBytes, 0);
         row.resize(rowBytes);
         for (uint32_t y = 0; y < pass.height; ++y) {
@@ -254,13 +259,13 @@ bool palettePixelsWithin(const uint8_t* raw, const PngLayout& l, size_t entries)
                                       : filter == 3 ? (left + up) / 2
                                       : filter == 4 ? paeth(left, up, upLeft)
                                                     : 0;
-                row[i] = uint8_t(raw[i] + predicted);
+                row[i] = static_cast<uint8_t>(raw[i] + predicted);
             }
             raw += rowBytes;
             // Indices are packed from the high bits of each byte; bits past the last pixel are
             // padding.
             for (uint32_t x = 0; x < pass.width; ++x) {
-                const size_t bit = size_t(x) * depth;
+                const size_t bit = static_cast<size_t>(x) * depth;
                 const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
                 if (index >= entries) return false;
             }
@@ -276,12 +281,12 @@ std::string stbReason() {
 }
 
 bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
-    if (file.size() > size_t(INT32_MAX)) return refuse(reason, "it is too large");
+    if (file.size() > static_cast<size_t>(INT32_MAX)) return refuse(reason, "it is too large");
     PngChunks chunks;
     if (!checkPngChunks(file, chunks, reason)) return false;
     int width = 0, height = 0, channels = 0;
     // The header is judged whole (by the decoder) before anything is allocated for it.
-    if (!stbi_info_from_memory(file.at(0), int(file.size()), &width, &height, &channels)) {
+    if (!stbi_info_from_memory(file.at(0), static_cast<int>(file.size()), &width, &height, &channels)) {
         reason = stbReason();
         return false;
     }
@@ -290,21 +295,22 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
     // The pixels at the file's sample size (a palette image's as the colours they name) are what
     // the limit counts; the inflated stream beside them is no larger, less its filter bytes.
     const uint64_t inflated = pngInflatedBytes(layout);
-    const uint64_t decoded = uint64_t(width) * uint64_t(height) * (layout.palette ? 4 : layout.samples) *
-                             (layout.depth == 16 ? 2 : 1);
+    const uint64_t decoded = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                             (layout.palette ? 4 : layout.samples) * (layout.depth == 16 ? 2 : 1);
     if (!withinLimit(width, height, decoded, reason)) return false;
-    if (inflated > uint64_t(INT32_MAX)) return refuse(reason, "it is too large");
+    if (inflated > static_cast<uint64_t>(INT32_MAX)) return refuse(reason, "it is too large");
 
     // The stream inflated once into exactly the room the header implies, so that one that would
     // inflate past it (a few bytes of file may inflate to gigabytes) is refused before the memory
     // for the excess is taken. The decoder inflates again for itself: it then needs no more.
     std::vector<uint8_t> raw(static_cast<size_t>(inflated));
     const char* compressed = chunks.compressed.data();
-    const int compressedBytes = int(chunks.compressed.size());
+    const int compressedBytes = static_cast<int>(chunks.compressed.size());
     char* into = reinterpret_cast<char*>(raw.data());
-    const int got = chunks.headerless
-                        ? stbi_zlib_decode_noheader_buffer(into, int(inflated), compressed, compressedBytes)
-                        : stbi_zlib_decode_buffer(into, int(inflated), compressed, compressedBytes);
+    const int got =
+        chunks.headerless
+            ? stbi_zlib_decode_noheader_buffer(into, static_cast<int>(inflated), compressed, compressedBytes)
+            : stbi_zlib_decode_buffer(into, static_cast<int>(inflated), compressed, compressedBytes);
     if (got < 0) {
         const char* why = stbi_failure_reason();
         if (why && std::strcmp(why, "output buffer limit") == 0)
@@ -312,7 +318,7 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
     }
     // A stream that is corrupt short of the bound is left to the decoder, which inflates it the
     // same way, so fails at the same point (within the bound), and says why in its own words.
-    const bool whole = got >= 0 && uint64_t(got) == inflated;
+    const bool whole = got >= 0 && static_cast<uint64_t>(got) == inflated;
     // The decoder keeps a palette of 256 colours whose entries past PLTE's are undefined.
     if (layout.palette && whole && !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
         return refuse(reason, "a pixel names a colour its palette does not have");
@@ -320,7 +326,7 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
     std::string().swap(chunks.compressed);
 
     stbi_uc* decodedPixels =
-        stbi_load_from_memory(file.at(0), int(file.size()), &width, &height, &channels, 0);
+        stbi_load_from_memory(file.at(0), static_cast<int>(file.size()), &width, &height, &channels, 0);
     if (!decodedPixels || !whole) {
         // (Pixels from a stream found short or corrupt above would be unchecked: never taken.)
         reason = decodedPixels ? "corrupt PNG" : stbReason();
@@ -332,7 +338,7 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
         stbi_image_free(decodedPixels);
         return false;
     }
-    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     for (uint64_t i = 0; i < pixels; ++i) {
         const stbi_uc* in = decodedPixels + i * channels;
         uint8_t* out = image.pixels + i * image.bytesPerPixel;
@@ -386,7 +392,7 @@ void tgaColour(const uint8_t* p, int depth, bool gray, uint8_t* out) {
     if (gray) {
         putRgba(out, p[0], p[0], p[0], depth == 16 ? p[1] : 255);
     } else if (depth <= 16) {
-        const uint32_t v = uint32_t(p[0] | p[1] << 8);
+        const uint32_t v = static_cast<uint32_t>(p[0] | p[1] << 8);
         putRgba(out, widen5(v >> 10), widen5(v >> 5), widen5(v), 255);
     } else {
         putRgba(out, p[2], p[1], p[0], depth == 32 ? p[3] : 255);
@@ -397,27 +403,27 @@ bool decodeTga(const Bytes& file, const TgaHeader& h, Decoded& image, std::strin
     const int type = h.imageType & ~8;
     const bool rle = h.imageType & 8;
     const bool gray = type == 3;
-    const size_t mapEntryBytes = size_t(h.mapDepth + 7) / 8;
-    const size_t mapOffset = 18 + size_t(h.idLength);
-    const size_t mapBytes = h.mapType == 1 ? size_t(h.mapLength) * mapEntryBytes : 0;
+    const size_t mapEntryBytes = static_cast<size_t>(h.mapDepth + 7) / 8;
+    const size_t mapOffset = 18 + static_cast<size_t>(h.idLength);
+    const size_t mapBytes = h.mapType == 1 ? static_cast<size_t>(h.mapLength) * mapEntryBytes : 0;
     if (!file.has(mapOffset, mapBytes)) return refuse(reason, "the file ends inside its colour map");
     if (type == 1 && h.mapLength == 0) return refuse(reason, "its colour map is empty");
-    const size_t pixelBytes = size_t(h.depth + 7) / 8;
+    const size_t pixelBytes = static_cast<size_t>(h.depth + 7) / 8;
     // Gray of 8 bits stays one byte a pixel; everything else becomes red, green, blue, alpha.
     const uint8_t outBytes = gray && h.depth == 8 ? 1 : 4;
     // The least the pixels can take (runs of 128 when compressed), judged before the image's memory
     // is taken, so that a few bytes of header cannot claim a large block.
-    const uint64_t count64 = uint64_t(h.width) * h.height;
+    const uint64_t count64 = static_cast<uint64_t>(h.width) * h.height;
     const uint64_t least = rle ? (count64 + 127) / 128 * (1 + pixelBytes) : count64 * pixelBytes;
     if (count64 > 0 && count64 * outBytes <= maxDecodedBytes() &&
-        !file.has(mapOffset + mapBytes, size_t(least)))
+        !file.has(mapOffset + mapBytes, static_cast<size_t>(least)))
         return refuse(reason, "the file ends before its pixels do");
     if (!allocate(image, h.width, h.height, outBytes, reason)) return false;
 
     // Pixels come in rows from the bottom unless the descriptor says top, from the left unless it
     // says right.
     const bool fromTop = h.descriptor & 0x20, fromRight = h.descriptor & 0x10;
-    const size_t count = size_t(h.width) * h.height;
+    const size_t count = static_cast<size_t>(h.width) * h.height;
     size_t at = mapOffset + mapBytes;
     size_t repeat = 0;  // pixels still to come from the run's one stored pixel
     size_t literal = 0; // stored pixels still to come in a raw packet
@@ -433,7 +439,7 @@ bool decodeTga(const Bytes& file, const TgaHeader& h, Decoded& image, std::strin
             if (literal == 0) {
                 if (!file.has(at, 1)) break;
                 const uint8_t packet = file.u8(at++);
-                (packet & 0x80 ? repeat : literal) = size_t(packet & 0x7f) + 1;
+                (packet & 0x80 ? repeat : literal) = static_cast<size_t>(packet & 0x7f) + 1;
                 if (repeat) literal = 1, --repeat;
             }
             if (!file.has(at, pixelBytes)) break;
@@ -443,7 +449,8 @@ bool decodeTga(const Bytes& file, const TgaHeader& h, Decoded& image, std::strin
         }
         uint8_t colour[4];
         if (type == 1) {
-            const uint32_t index = h.depth == 8 ? stored[0] : uint32_t(stored[0] | stored[1] << 8);
+            const uint32_t index =
+                h.depth == 8 ? stored[0] : static_cast<uint32_t>(stored[0] | stored[1] << 8);
             if (index < h.mapFirst || index - h.mapFirst >= h.mapLength) {
                 discard(image);
                 return refuse(reason, "a pixel names a colour its map does not have");
@@ -481,7 +488,8 @@ struct BmpField {
     }
     uint8_t of(uint32_t pixel, uint8_t absent) const {
         if (!mask) return absent;
-        return uint8_t((uint64_t((pixel & mask) >> shift) * 255 + maximum / 2) / maximum);
+        return static_cast<uint8_t>((static_cast<uint64_t>((pixel & mask) >> shift) * 255 + maximum / 2) /
+                                    maximum);
     }
 };
 
@@ -504,7 +512,8 @@ bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
     if (headerSize == 12) {
         width = file.u16(18), height = file.u16(20), bits = file.u16(24);
     } else {
-        width = int32_t(file.u32(18)), height = int32_t(file.u32(22)), bits = file.u16(28);
+        width = static_cast<int32_t>(file.u32(18)), height = static_cast<int32_t>(file.u32(22)),
+        bits = file.u16(28);
         compression = file.u32(30), colours = file.u32(46);
     }
     // A negative height stores the rows from the top.
@@ -520,11 +529,11 @@ bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
         const int maskCount = compression == kAlphaBitFields || headerSize >= 56 ? 4 : 3;
         // The masks follow a 40-byte header and are part of the longer ones.
         const size_t masksAt = 14 + 40;
-        if (!file.has(masksAt, size_t(maskCount) * 4))
+        if (!file.has(masksAt, static_cast<size_t>(maskCount) * 4))
             return refuse(reason, "the file ends inside its header");
         for (int i = 0; i < maskCount; ++i)
-            masks[i] = file.u32(masksAt + size_t(i) * 4);
-        if (headerSize == 40) paletteOffset += size_t(compression == kAlphaBitFields ? 16 : 12);
+            masks[i] = file.u32(masksAt + static_cast<size_t>(i) * 4);
+        if (headerSize == 40) paletteOffset += static_cast<size_t>(compression == kAlphaBitFields ? 16 : 12);
         for (uint32_t mask : masks)
             if (!contiguous(mask)) return refuse(reason, "a channel mask is not contiguous");
     } else if (compression != kRgb) {
@@ -538,29 +547,31 @@ bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
     const size_t entryBytes = headerSize == 12 ? 3 : 4;
     size_t paletteSize = 0;
     if (bits <= 8) {
-        paletteSize = colours ? colours : size_t(1) << bits;
+        paletteSize = colours ? colours : static_cast<size_t>(1) << bits;
         if (paletteSize > 256) return refuse(reason, "its palette is larger than 256 colours");
         if (!file.has(paletteOffset, paletteSize * entryBytes))
             return refuse(reason, "the file ends inside its palette");
     }
     if (width <= 0 || height <= 0) return refuse(reason, "it has no pixels");
-    if (!withinLimit(width, height, uint64_t(width) * uint64_t(height) * 4, reason)) return false;
-    const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
-    const size_t lastRow = (size_t(width) * bits + 7) / 8;
-    if (!file.has(dataOffset, stride * size_t(height - 1) + lastRow))
+    if (!withinLimit(width, height, static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4, reason))
+        return false;
+    const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    const size_t lastRow = (static_cast<size_t>(width) * bits + 7) / 8;
+    if (!file.has(dataOffset, stride * static_cast<size_t>(height - 1) + lastRow))
         return refuse(reason, "the file ends before its pixels do");
     if (!allocate(image, width, height, 4, reason)) return false;
 
     const BmpField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     bool anyAlpha = false;
     for (int64_t row = 0; row < height; ++row) {
-        const uint8_t* in = file.at(dataOffset + size_t(row) * stride);
-        uint8_t* out = image.pixels + size_t(fromTop ? row : height - 1 - row) * size_t(width) * 4;
+        const uint8_t* in = file.at(dataOffset + static_cast<size_t>(row) * stride);
+        uint8_t* out = image.pixels +
+                       static_cast<size_t>(fromTop ? row : height - 1 - row) * static_cast<size_t>(width) * 4;
         for (int64_t x = 0; x < width; ++x, out += 4) {
             if (bits <= 8) {
                 const unsigned perByte = 8 / bits;
-                const unsigned shift = 8 - bits * (1 + unsigned(x) % perByte);
-                const size_t index = (in[size_t(x) / perByte] >> shift) & ((1u << bits) - 1);
+                const unsigned shift = 8 - bits * (1 + static_cast<unsigned>(x) % perByte);
+                const size_t index = (in[static_cast<size_t>(x) / perByte] >> shift) & ((1u << bits) - 1);
                 if (index >= paletteSize) {
                     discard(image);
                     return refuse(reason, "a pixel names a colour its palette does not have");
@@ -568,13 +579,13 @@ bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
                 const uint8_t* entry = file.at(paletteOffset + index * entryBytes);
                 putRgba(out, entry[2], entry[1], entry[0], 255);
             } else if (bits == 24) {
-                const uint8_t* p = in + size_t(x) * 3;
+                const uint8_t* p = in + static_cast<size_t>(x) * 3;
                 putRgba(out, p[2], p[1], p[0], 255);
             } else {
-                const uint8_t* p = in + size_t(x) * (bits / 8);
-                const uint32_t v = bits == 16
-                                       ? uint32_t(p[0] | p[1] << 8)
-                                       : uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+                const uint8_t* p = in + static_cast<size_t>(x) * (bits / 8);
+                const uint32_t v = bits == 16 ? static_cast<uint32_t>(p[0] | p[1] << 8)
+                                              : static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 |
+                                                                      static_cast<uint32_t>(p[3]) << 24);
                 const uint8_t a = alpha.of(v, 255);
                 anyAlpha = anyAlpha || a != 0;
                 putRgba(out, red.of(v, 0), green.of(v, 0), blue.of(v, 0), a);
@@ -583,7 +594,7 @@ bool decodeBmp(const Bytes& file, Decoded& image, std::string& reason) {
     }
     // Writers that leave the fourth byte of plain 32-bit pixels at 0 mean them opaque.
     if (bits == 32 && compression == kRgb && !anyAlpha)
-        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+        for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i)
             image.pixels[i * 4 + 3] = 255;
     return true;
 }

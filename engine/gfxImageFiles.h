@@ -21,12 +21,12 @@ namespace gfxImageFiles {
 // 16-bit PNG counts two bytes a sample): 64 MiB, 4096x4096 colour pixels. Decoding holds about
 // twice that at its peak (the inflated stream beside the pixels), which a 32-bit host's address
 // space affords beside everything else it holds.
-constexpr uint64_t kDefaultMaxDecodedBytes = uint64_t(64) << 20;
+constexpr uint64_t kDefaultMaxDecodedBytes = static_cast<uint64_t>(64) << 20;
 // The limit in force for every later decode, in any thread; 0 restores the default.
 ENGINE_API void setMaxDecodedBytes(uint64_t bytes);
 ENGINE_API uint64_t maxDecodedBytes();
 // The largest file read: room for the largest image stored without compression, and more.
-constexpr size_t kMaxFileBytes = size_t(512) << 20;
+constexpr size_t kMaxFileBytes = static_cast<size_t>(512) << 20;
 
 struct Decoded {
     uint8_t* pixels = nullptr; // width x height x bytesPerPixel, from g_MemoryPtr (image category)

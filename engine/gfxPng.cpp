@@ -78,13 +78,13 @@ struct BitStream {
     // A symbol of the fixed code (literals 0-287).
     void symbol(int n) {
         if (n <= 143)
-            bits(uint32_t(bitReversed(0x30 + n, 8)), 8);
+            bits(static_cast<uint32_t>(bitReversed(0x30 + n, 8)), 8);
         else if (n <= 255)
-            bits(uint32_t(bitReversed(0x190 + n - 144, 9)), 9);
+            bits(static_cast<uint32_t>(bitReversed(0x190 + n - 144, 9)), 9);
         else if (n <= 279)
-            bits(uint32_t(bitReversed(n - 256, 7)), 7);
+            bits(static_cast<uint32_t>(bitReversed(n - 256, 7)), 7);
         else
-            bits(uint32_t(bitReversed(0xc0 + n - 280, 8)), 8);
+            bits(static_cast<uint32_t>(bitReversed(0xc0 + n - 280, 8)), 8);
     }
 };
 
@@ -101,19 +101,20 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
                                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     if (dataLength < 0 || !outLength) return nullptr;
     if (quality < 5) quality = 5;
-    const uint64_t n = uint64_t(dataLength);
+    const uint64_t n = static_cast<uint64_t>(dataLength);
     const uint64_t capacity = 2 + (11 * n + 3 + 7 + 7 + 7) / 8 + 4;
-    const uint64_t chainEntries = uint64_t(kHashSize) * 2 * uint64_t(quality);
-    if (capacity > uint64_t(INT_MAX) || chainEntries * sizeof(int32_t) > SIZE_MAX) return nullptr;
-    auto* out = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
-    auto* chains = static_cast<int32_t*>(std::malloc(size_t(chainEntries) * sizeof(int32_t)));
+    const uint64_t chainEntries = static_cast<uint64_t>(kHashSize) * 2 * static_cast<uint64_t>(quality);
+    if (capacity > static_cast<uint64_t>(INT_MAX) || chainEntries * sizeof(int32_t) > SIZE_MAX)
+        return nullptr;
+    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+    auto* chains = static_cast<int32_t*>(std::malloc(static_cast<size_t>(chainEntries) * sizeof(int32_t)));
     auto* counts = static_cast<int32_t*>(std::calloc(kHashSize, sizeof(int32_t)));
     if (!out || !chains || !counts) {
         std::free(out), std::free(chains), std::free(counts);
         return nullptr;
     }
     const int chainLength = 2 * quality;
-    BitStream z{out, size_t(capacity)};
+    BitStream z{out, static_cast<size_t>(capacity)};
     z.byte(0x78); // a 32K window
     z.byte(0x5e); // level 1
     z.bits(1, 1); // the final block
@@ -121,9 +122,9 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
 
     int i = 0;
     while (i < dataLength - 3) {
-        int h = int(hashOf(data + i) & (kHashSize - 1)), best = 3;
+        int h = static_cast<int>(hashOf(data + i) & (kHashSize - 1)), best = 3;
         int bestAt = -1;
-        const int32_t* candidates = chains + size_t(h) * size_t(chainLength);
+        const int32_t* candidates = chains + static_cast<size_t>(h) * static_cast<size_t>(chainLength);
         for (int j = 0; j < counts[h]; ++j) {
             if (candidates[j] > i - 32768) { // within the window
                 const int d = matchLength(data + candidates[j], data + i, dataLength - i);
@@ -131,17 +132,17 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
             }
         }
         // A full chain keeps its newer half.
-        int32_t* chain = chains + size_t(h) * size_t(chainLength);
+        int32_t* chain = chains + static_cast<size_t>(h) * static_cast<size_t>(chainLength);
         if (counts[h] == chainLength) {
-            std::memmove(chain, chain + quality, sizeof(int32_t) * size_t(quality));
+            std::memmove(chain, chain + quality, sizeof(int32_t) * static_cast<size_t>(quality));
             counts[h] = quality;
         }
         chain[counts[h]++] = i;
 
         if (bestAt >= 0) {
             // Lazy matching: a longer match from the next byte makes this byte a literal.
-            h = int(hashOf(data + i + 1) & (kHashSize - 1));
-            const int32_t* next = chains + size_t(h) * size_t(chainLength);
+            h = static_cast<int>(hashOf(data + i + 1) & (kHashSize - 1));
+            const int32_t* next = chains + static_cast<size_t>(h) * static_cast<size_t>(chainLength);
             for (int j = 0; j < counts[h]; ++j) {
                 if (next[j] > i - 32767 &&
                     matchLength(data + next[j], data + i + 1, dataLength - i - 1) > best) {
@@ -156,12 +157,12 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
             while (best > lengthBase[j + 1] - 1)
                 ++j;
             z.symbol(j + 257);
-            if (lengthExtra[j]) z.bits(uint32_t(best - lengthBase[j]), lengthExtra[j]);
+            if (lengthExtra[j]) z.bits(static_cast<uint32_t>(best - lengthBase[j]), lengthExtra[j]);
             j = 0;
             while (d > distanceBase[j + 1] - 1)
                 ++j;
-            z.bits(uint32_t(bitReversed(j, 5)), 5);
-            if (distanceExtra[j]) z.bits(uint32_t(d - distanceBase[j]), distanceExtra[j]);
+            z.bits(static_cast<uint32_t>(bitReversed(j, 5)), 5);
+            if (distanceExtra[j]) z.bits(static_cast<uint32_t>(d - distanceBase[j]), distanceExtra[j]);
             i += best;
         } else {
             z.symbol(data[i]);
@@ -182,14 +183,14 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
         for (int j = 0; j < dataLength;) {
             const int block = dataLength - j > 32767 ? 32767 : dataLength - j;
             z.byte(dataLength - j == block);
-            z.byte(uint8_t(block)), z.byte(uint8_t(block >> 8));
-            z.byte(uint8_t(~block)), z.byte(uint8_t(~block >> 8));
-            if (z.capacity - z.length < size_t(block)) {
+            z.byte(static_cast<uint8_t>(block)), z.byte(static_cast<uint8_t>(block >> 8));
+            z.byte(static_cast<uint8_t>(~block)), z.byte(static_cast<uint8_t>(~block >> 8));
+            if (z.capacity - z.length < static_cast<size_t>(block)) {
                 z.overflow = true;
                 break;
             }
-            std::memcpy(out + z.length, data + j, size_t(block));
-            z.length += size_t(block);
+            std::memcpy(out + z.length, data + j, static_cast<size_t>(block));
+            z.length += static_cast<size_t>(block);
             j += block;
         }
     }
@@ -200,12 +201,13 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
             s1 += data[j + k], s2 += s1;
         s1 %= 65521, s2 %= 65521;
     }
-    z.byte(uint8_t(s2 >> 8)), z.byte(uint8_t(s2)), z.byte(uint8_t(s1 >> 8)), z.byte(uint8_t(s1));
+    z.byte(static_cast<uint8_t>(s2 >> 8)), z.byte(static_cast<uint8_t>(s2)),
+        z.byte(static_cast<uint8_t>(s1 >> 8)), z.byte(static_cast<uint8_t>(s1));
     if (z.overflow) {
         std::free(out);
         return nullptr;
     }
-    *outLength = int(z.length);
+    *outLength = static_cast<int>(z.length);
     return out;
 }
 
@@ -241,17 +243,17 @@ bool writePng(const char* path, int width, int height, int channels, const uint8
               std::string* error) {
     if (!path || !*path) return fail(error, "no path");
     if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
-        int64_t(stride) < int64_t(width) * channels)
+        static_cast<int64_t>(stride) < static_cast<int64_t>(width) * channels)
         return fail(error, std::string("bad image for ") + path);
     // The encoder counts in int.
-    if ((int64_t(width) * channels + 1) * height > INT_MAX)
+    if ((static_cast<int64_t>(width) * channels + 1) * height > INT_MAX)
         return fail(error, std::string("image too large for ") + path);
 
     int length = 0;
     const std::unique_ptr<unsigned char, void (*)(void*)> png(
         stbi_write_png_to_mem(pixels, stride, width, height, channels, &length), std::free);
     if (!png) return fail(error, std::string("no memory to encode ") + path);
-    return gfxFile::replace(path, png.get(), size_t(length), error) == gfxFile::Status::Written;
+    return gfxFile::replace(path, png.get(), static_cast<size_t>(length), error) == gfxFile::Status::Written;
 }
 
 } // namespace

@@ -102,7 +102,7 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {
     const gfxWin32::Screen screen = gfxWin32::readScreen();
     if (screen.width <= 0 || screen.height <= 0 ||
-        screen.rgb.size() < size_t(screen.width) * screen.height * 3) {
+        screen.rgb.size() < static_cast<size_t>(screen.width) * screen.height * 3) {
         if (error) *error = "no screen to capture";
         return false;
     }
