@@ -201,6 +201,58 @@ std::string stbReason() {
     return why ? std::string("corrupt PNG (") + why + ")" : "corrupt PNG";
 }
 
+// The stream inflated once into exactly the room the header implies, so that one that would
+// inflate past it (a few bytes of file may inflate to gigabytes) is refused before the memory for
+// the excess is taken. The decoder inflates again for itself: it then needs no more. `whole` says
+// whether the stream filled that room exactly; false is a refusal.
+bool inflateWithinBound(const PngChunks& chunks, const PngLayout& layout, uint64_t inflated, bool& whole,
+                        std::string& reason) {
+    std::vector<uint8_t> raw(static_cast<size_t>(inflated));
+    const char* compressed = chunks.compressed.data();
+    const int compressedBytes = static_cast<int>(chunks.compressed.size());
+    char* into = reinterpret_cast<char*>(raw.data());
+    const int got =
+        chunks.headerless
+            ? stbi_zlib_decode_noheader_buffer(into, static_cast<int>(inflated), compressed, compressedBytes)
+            : stbi_zlib_decode_buffer(into, static_cast<int>(inflated), compressed, compressedBytes);
+    if (got < 0) {
+        const char* why = stbi_failure_reason();
+        if (why && std::strcmp(why, "output buffer limit") == 0)
+            return refuse(reason, "its compressed pixels inflate past the size its header declares");
+    }
+    // A stream that is corrupt short of the bound is left to the decoder, which inflates it the
+    // same way, so fails at the same point (within the bound), and says why in its own words.
+    whole = got >= 0 && static_cast<uint64_t>(got) == inflated;
+    // The decoder keeps a palette of 256 colours whose entries past PLTE's are undefined.
+    if (layout.palette && whole && !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
+        return refuse(reason, "a pixel names a colour its palette does not have");
+    return true;
+}
+
+// The decoder's pixels of 1 to 4 channels into the image: gray stays gray, the rest become red,
+// green, blue, alpha.
+void copyDecodedPixels(const stbi_uc* decodedPixels, int channels, Decoded& image) {
+    const uint64_t pixels = static_cast<uint64_t>(image.width) * image.height;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        const stbi_uc* in = decodedPixels + i * channels;
+        uint8_t* out = image.pixels + i * image.bytesPerPixel;
+        switch (channels) {
+        case 1:
+            out[0] = in[0];
+            break;
+        case 2:
+            putRgba(out, in[0], in[0], in[0], in[1]);
+            break;
+        case 3:
+            putRgba(out, in[0], in[1], in[2], 255);
+            break;
+        default:
+            std::memcpy(out, in, 4);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
@@ -222,30 +274,8 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
                              (layout.palette ? 4 : layout.samples) * (layout.depth == 16 ? 2 : 1);
     if (!withinLimit(width, height, decoded, reason)) return false;
     if (inflated > static_cast<uint64_t>(INT32_MAX)) return refuse(reason, "it is too large");
-
-    // The stream inflated once into exactly the room the header implies, so that one that would
-    // inflate past it (a few bytes of file may inflate to gigabytes) is refused before the memory
-    // for the excess is taken. The decoder inflates again for itself: it then needs no more.
-    std::vector<uint8_t> raw(static_cast<size_t>(inflated));
-    const char* compressed = chunks.compressed.data();
-    const int compressedBytes = static_cast<int>(chunks.compressed.size());
-    char* into = reinterpret_cast<char*>(raw.data());
-    const int got =
-        chunks.headerless
-            ? stbi_zlib_decode_noheader_buffer(into, static_cast<int>(inflated), compressed, compressedBytes)
-            : stbi_zlib_decode_buffer(into, static_cast<int>(inflated), compressed, compressedBytes);
-    if (got < 0) {
-        const char* why = stbi_failure_reason();
-        if (why && std::strcmp(why, "output buffer limit") == 0)
-            return refuse(reason, "its compressed pixels inflate past the size its header declares");
-    }
-    // A stream that is corrupt short of the bound is left to the decoder, which inflates it the
-    // same way, so fails at the same point (within the bound), and says why in its own words.
-    const bool whole = got >= 0 && static_cast<uint64_t>(got) == inflated;
-    // The decoder keeps a palette of 256 colours whose entries past PLTE's are undefined.
-    if (layout.palette && whole && !palettePixelsWithin(raw.data(), layout, chunks.paletteEntries))
-        return refuse(reason, "a pixel names a colour its palette does not have");
-    std::vector<uint8_t>().swap(raw);
+    bool whole = false;
+    if (!inflateWithinBound(chunks, layout, inflated, whole, reason)) return false;
     std::string().swap(chunks.compressed);
 
     stbi_uc* decodedPixels =
@@ -261,25 +291,7 @@ bool decodePng(const Bytes& file, Decoded& image, std::string& reason) {
         stbi_image_free(decodedPixels);
         return false;
     }
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    for (uint64_t i = 0; i < pixels; ++i) {
-        const stbi_uc* in = decodedPixels + i * channels;
-        uint8_t* out = image.pixels + i * image.bytesPerPixel;
-        switch (channels) {
-        case 1:
-            out[0] = in[0];
-            break;
-        case 2:
-            putRgba(out, in[0], in[0], in[0], in[1]);
-            break;
-        case 3:
-            putRgba(out, in[0], in[1], in[2], 255);
-            break;
-        default:
-            std::memcpy(out, in, 4);
-            break;
-        }
-    }
+    copyDecodedPixels(decodedPixels, channels, image);
     stbi_image_free(decodedPixels);
     return true;
 }
