@@ -177,42 +177,40 @@ inline Bgr pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool 
     return d3dOrder ? Bgr{p[0], p[1], p[2]} : Bgr{p[2], p[1], p[0]};
 }
 
+// Every pixel of a width x height image into the rows of `destination`, `pitch` bytes apart and
+// `outBytes` a pixel, each written by store(out, colour).
+template <typename Store>
+void convertRows(const uint8_t* data, uint32_t width, uint32_t height, uint8_t bytesPerPixel, bool d3dOrder,
+                 void* destination, uint32_t pitch, uint32_t outBytes, Store store) {
+    auto* row = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < height; ++y, row += pitch) {
+        for (uint32_t x = 0; x < width; ++x)
+            store(row + x * outBytes,
+                  pixelAt(data, static_cast<uint64_t>(y) * width + x, bytesPerPixel, d3dOrder));
+    }
+}
+
 } // namespace
 
 void gfxHostImage::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
                                uint16_t bluMask) const {
     if (!destinationFits("copyTo16Bit", destination, pitch, _width * 2u, _data)) return;
     const Field red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
-            std::memcpy(row + x * 2, &value, 2);
-        }
-    }
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 2,
+                [&](uint8_t* out, Bgr c) {
+                    const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
+                    std::memcpy(out, &value, 2);
+                });
 }
 
 void gfxHostImage::copyTo24Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo24Bit", destination, pitch, _width * 3u, _data)) return;
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            uint8_t* out = row + x * 3;
-            out[0] = c.b, out[1] = c.g, out[2] = c.r;
-        }
-    }
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 3,
+                [](uint8_t* out, Bgr c) { out[0] = c.b, out[1] = c.g, out[2] = c.r; });
 }
 
 void gfxHostImage::copyTo32Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo32Bit", destination, pitch, _width * 4u, _data)) return;
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr c = pixelAt(_data, static_cast<uint64_t>(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            uint8_t* out = row + x * 4;
-            out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0;
-        }
-    }
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 4,
+                [](uint8_t* out, Bgr c) { out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0; });
 }
