@@ -185,6 +185,15 @@ const Rule* ruleFor(const std::string& name) {
     return nullptr;
 }
 
+// The --layout entry's text after its first words: the names the display's layouts take, and the
+// one each depth starts in.
+std::string layoutChoices() {
+    const std::vector<std::string> layouts = displayLayouts();
+    if (layouts.empty()) return " the hardware's here, not to be chosen";
+    const std::string indent = "\n                        ";
+    return indent + joined(layouts, "|") + indent + "(default " + displayDefaultLayouts() + ")";
+}
+
 } // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -220,7 +229,8 @@ std::string usageText(const char* program) {
     const std::string window = size(defaults.windowWidth, defaults.windowHeight);
     std::string text = "usage: ";
     text += program;
-    text += R"( [options]
+    text +=
+        R"( [options]
 
 Renders a scripted, deterministic scene through the renderer plug-in, loaded by name: windowed
 start-up, a switch to full screen, a display change made by another program, a switch back to
@@ -229,23 +239,20 @@ and prints frames per second per phase.
 
 options:
   --frames N            frames per phase (default )" +
-            frames + R"(; )" + std::to_string(kLiveWindowFrames) + R"( with --window)
+        frames + R"(; )" + std::to_string(kLiveWindowFrames) + R"( with --window)
   --desktop WxHxBPP     desktop mode of the display stand-in (default )" +
-            desktop + R"(; BPP 16, 24, 32;
+        desktop + R"(; BPP 16, 24, 32;
                         sides up to )" +
-            std::to_string(kMaxSide) + R"()
-  --layout NAME         channel layout of the modes of the layout's depth (default 565 at 16
-                        bits, 8888 at 32): )" +
-            (displayLayouts().empty() ? std::string("the hardware's here, not to be chosen")
-                                      : joined(displayLayouts(), "|")) +
-            R"(
+        std::to_string(kMaxSide) + R"()
+  --layout NAME         channel layout of the modes of the layout's depth:)" +
+        layoutChoices() + R"(
   --size WxH            size of the engine window (default )" +
-            window + R"()
+        window + R"()
   --settings FILE       settings file (default OUT/)" +
-            kSettingsFileName + R"()
+        kSettingsFileName + R"()
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
   --out DIR             output folder for screenshots and generated assets (default )" +
-            defaults.outDir + R"()
+        defaults.outDir + R"()
   --window              show the visible screen live in a window (F: full screen, D: outside
                         display change, Esc: quit); each key begins a phase of its own
   --plugin PATH         the plug-in to load (default: the one installed with the demo, or else
