@@ -94,7 +94,7 @@ AssetImage makeTile() {
 // every compiler and FPU.
 int64_t isqrt(int64_t v) {
     if (v <= 0) return 0;
-    int64_t r = 0, bit = int64_t(1) << 62;
+    int64_t r = 0, bit = static_cast<int64_t>(1) << 62;
     while (bit > v)
         bit >>= 2;
     while (bit != 0) {
@@ -190,7 +190,8 @@ bool inside(const int (*poly)[2], int count, int x, int y) {
         const int xi = poly[i][0], yi = poly[i][1], xj = poly[j][0], yj = poly[j][1];
         if ((yi > y) == (yj > y)) continue;
         // x < xi + (xj - xi) * (y - yi) / (yj - yi), multiplied out by (yj - yi) with its sign.
-        const int64_t left = int64_t(x - xi) * (yj - yi), right = int64_t(xj - xi) * (y - yi);
+        const int64_t left = static_cast<int64_t>(x - xi) * (yj - yi),
+                      right = static_cast<int64_t>(xj - xi) * (y - yi);
         if (yj > yi ? left < right : left > right) in = !in;
     }
     return in;

@@ -7,9 +7,26 @@ namespace demo {
 
 std::vector<std::string> displayLayouts() {
     std::vector<std::string> names;
-    for (size_t i = 0; i < size_t(softdd::Layout::Count); ++i)
-        names.push_back(softdd::layoutInfo(softdd::Layout(i)).name);
+    for (size_t i = 0; i < static_cast<size_t>(softdd::Layout::Count); ++i)
+        names.push_back(softdd::layoutInfo(static_cast<softdd::Layout>(i)).name);
     return names;
+}
+
+std::string displayDefaultLayouts() {
+    // The first layout of each depth is that depth's default.
+    std::string text;
+    std::vector<int> depths;
+    for (size_t i = 0; i < static_cast<size_t>(softdd::Layout::Count); ++i) {
+        const softdd::LayoutInfo& info = softdd::layoutInfo(static_cast<softdd::Layout>(i));
+        bool seen = false;
+        for (int bpp : depths)
+            seen = seen || bpp == info.bpp;
+        if (seen) continue;
+        depths.push_back(info.bpp);
+        text +=
+            (text.empty() ? "" : ", ") + std::string(info.name) + " at " + std::to_string(info.bpp) + " bits";
+    }
+    return text;
 }
 
 void configureDisplay(int width, int height, int bpp, const std::string& layout) {

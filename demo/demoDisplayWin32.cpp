@@ -11,6 +11,10 @@ std::vector<std::string> displayLayouts() {
     return {};
 }
 
+std::string displayDefaultLayouts() {
+    return {};
+}
+
 void configureDisplay(int width, int height, int bpp, const std::string&) {
     gfxWin32::setDesktopMode(width, height, bpp);
 }

@@ -125,7 +125,7 @@ HostBitmaps::LoadResult HostBitmaps::wantAll(gfxRenderer& renderer, gfxHostRecov
     delete probe;
     error.clear();
     for (const BitmapEntry& entry : sceneBitmapList()) {
-        gfxHostRecovery::Wanted_s wanted;
+        gfxHostRecovery::Wanted wanted;
         wanted.name = nameOf(assetDir, entry);
         if (entry.width > 0) {
             wanted.width = entry.width;

@@ -61,6 +61,9 @@ struct DisplayMode {
 // The channel layouts the display can be given, by the names --layout takes; empty where the
 // hardware's own layout is the only one.
 std::vector<std::string> displayLayouts();
+// The layout each depth with a choice starts in, as "565 at 16 bits, 8888 at 32 bits"; empty where
+// the hardware's own layout is the only one.
+std::string displayDefaultLayouts();
 // Sets the desktop's mode and, unless `layout` is empty, the channel layout in which the display
 // shows the modes of that layout's depth (one of displayLayouts()).
 void configureDisplay(int width, int height, int bpp, const std::string& layout);

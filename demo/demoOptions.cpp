@@ -66,100 +66,151 @@ std::string joined(const std::vector<std::string>& words, const char* separator 
     return text;
 }
 
+// The largest frame count per phase.
+constexpr int kMaxFrames = 1000000;
+
+// One argument as an option's name and, after '=', its value ("--out=DIR"); only "--" options
+// take a value that way.
+struct Argument {
+    std::string text;
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+Argument splitArgument(const char* text) {
+    Argument a;
+    a.text = text;
+    a.name = a.text;
+    const std::size_t eq = a.text.find('=');
+    if (a.text.rfind("--", 0) == 0 && eq != std::string::npos) {
+        a.name = a.text.substr(0, eq);
+        a.value = a.text.substr(eq + 1);
+        a.hasValue = true;
+    }
+    return a;
+}
+
+// The value of an option that needs one: after its '=', or else the next argument, which it
+// consumes. A value never comes from the next option: "--frames --out X" lacks the count.
+bool takeValue(Argument& a, int argc, const char* const* argv, int& i, std::string& error) {
+    if (a.hasValue) return true;
+    if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+        error = a.name + " needs a value";
+        if (i + 1 < argc) error += std::string(" (the next argument is the option ") + argv[i + 1] + ")";
+        return false;
+    }
+    a.value = argv[++i];
+    a.hasValue = true;
+    return true;
+}
+
+bool setFrames(const Argument& a, Options& options, std::string& error) {
+    if (!parseInt(a.value.c_str(), 1, kMaxFrames, options.frames)) {
+        error = "--frames wants a whole number from 1 to " + std::to_string(kMaxFrames) + ", not '" +
+                a.value + "'";
+        return false;
+    }
+    options.framesGiven = true;
+    return true;
+}
+
+bool setDesktop(const Argument& a, Options& options, std::string& error) {
+    std::string why;
+    if (parseSize(a.value.c_str(), true, options.desktopWidth, options.desktopHeight, options.desktopBpp,
+                  why))
+        return true;
+    error =
+        "--desktop wants WIDTHxHEIGHTxBPP" + (why.empty() ? "" : " with " + why) + ", not '" + a.value + "'";
+    return false;
+}
+
+bool setWindowSize(const Argument& a, Options& options, std::string& error) {
+    int unused = 0;
+    std::string why;
+    if (parseSize(a.value.c_str(), false, options.windowWidth, options.windowHeight, unused, why))
+        return true;
+    error = "--size wants WIDTHxHEIGHT" + (why.empty() ? "" : " with " + why) + ", not '" + a.value + "'";
+    return false;
+}
+
+bool setLayout(const Argument& a, Options& options, std::string& error) {
+    const std::vector<std::string> layouts = displayLayouts();
+    if (layouts.empty()) {
+        error = "--layout: this display's channel layouts are the hardware's and cannot be chosen";
+        return false;
+    }
+    if (std::find(layouts.begin(), layouts.end(), a.value) == layouts.end()) {
+        error = "--layout wants one of " + joined(layouts) + ", not '" + a.value + "'";
+        return false;
+    }
+    options.layout = a.value;
+    return true;
+}
+
+template <std::string Options::*kPath> bool setPath(const Argument& a, Options& options, std::string& error) {
+    if (a.value.empty()) {
+        error = a.name + " needs a non-empty path";
+        return false;
+    }
+    options.*kPath = a.value;
+    return true;
+}
+
+// Each option: a switch sets its flag and takes no value; any other takes a value and applies it.
+struct Rule {
+    const char* name;
+    bool Options::*flag;
+    bool (*apply)(const Argument& a, Options& options, std::string& error);
+};
+
+const Rule kRules[] = {
+    {"--help", &Options::help, nullptr},
+    {"-h", &Options::help, nullptr},
+    {"--version", &Options::version, nullptr},
+    {"--fullscreen", &Options::startFullscreen, nullptr},
+    {"--window", &Options::liveWindow, nullptr},
+    {"--frames", nullptr, setFrames},
+    {"--desktop", nullptr, setDesktop},
+    {"--size", nullptr, setWindowSize},
+    {"--layout", nullptr, setLayout},
+    {"--settings", nullptr, setPath<&Options::settingsPath>},
+    {"--out", nullptr, setPath<&Options::outDir>},
+    {"--plugin", nullptr, setPath<&Options::pluginPath>},
+};
+
+const Rule* ruleFor(const std::string& name) {
+    for (const Rule& rule : kRules)
+        if (name == rule.name) return &rule;
+    return nullptr;
+}
+
+// The --layout entry's text after its first words: the names the display's layouts take, and the
+// one each depth starts in.
+std::string layoutChoices() {
+    const std::vector<std::string> layouts = displayLayouts();
+    if (layouts.empty()) return " the hardware's here, not to be chosen";
+    const std::string indent = "\n                        ";
+    return indent + joined(layouts, "|") + indent + "(default " + displayDefaultLayouts() + ")";
+}
+
 } // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        // Options with a value take it from the next argument or after '='.
-        std::string name = arg;
-        const char* value = nullptr;
-        const std::size_t eq = arg.find('=');
-        std::string inlineValue;
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-            value = inlineValue.c_str();
-        }
-        // A value never comes from the next option: "--frames --out X" lacks the count.
-        auto needValue = [&]() -> bool {
-            if (value != nullptr) return true;
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
-                error = name + " needs a value";
-                if (i + 1 < argc)
-                    error += std::string(" (the next argument is the option ") + argv[i + 1] + ")";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        auto noValue = [&]() -> bool {
-            if (value == nullptr) return true;
-            error = name + " takes no value";
+        Argument a = splitArgument(argv[i]);
+        const Rule* rule = ruleFor(a.name);
+        if (rule == nullptr) {
+            error = "unknown option '" + a.text + "' (see --help)";
             return false;
-        };
-
-        if (name == "--help" || name == "-h") {
-            if (!noValue()) return false;
-            options.help = true;
-        } else if (name == "--version") {
-            if (!noValue()) return false;
-            options.version = true;
-        } else if (name == "--fullscreen") {
-            if (!noValue()) return false;
-            options.startFullscreen = true;
-        } else if (name == "--window") {
-            if (!noValue()) return false;
-            options.liveWindow = true;
-        } else if (name == "--frames") {
-            if (!needValue()) return false;
-            if (!parseInt(value, 1, 1000000, options.frames)) {
-                error = std::string("--frames wants a whole number from 1 to 1000000, not '") + value + "'";
+        }
+        if (rule->flag != nullptr) {
+            if (a.hasValue) {
+                error = a.name + " takes no value";
                 return false;
             }
-            options.framesGiven = true;
-        } else if (name == "--desktop") {
-            if (!needValue()) return false;
-            std::string why;
-            if (!parseSize(value, true, options.desktopWidth, options.desktopHeight, options.desktopBpp,
-                           why)) {
-                error = "--desktop wants WIDTHxHEIGHTxBPP" + (why.empty() ? "" : " with " + why) + ", not '" +
-                        value + "'";
-                return false;
-            }
-        } else if (name == "--size") {
-            if (!needValue()) return false;
-            int unused = 0;
-            std::string why;
-            if (!parseSize(value, false, options.windowWidth, options.windowHeight, unused, why)) {
-                error = "--size wants WIDTHxHEIGHT" + (why.empty() ? "" : " with " + why) + ", not '" +
-                        value + "'";
-                return false;
-            }
-        } else if (name == "--layout") {
-            if (!needValue()) return false;
-            const std::vector<std::string> layouts = displayLayouts();
-            if (layouts.empty()) {
-                error = "--layout: this display's channel layouts are the hardware's and cannot be chosen";
-                return false;
-            }
-            if (std::find(layouts.begin(), layouts.end(), value) == layouts.end()) {
-                error = "--layout wants one of " + joined(layouts) + ", not '" + value + "'";
-                return false;
-            }
-            options.layout = value;
-        } else if (name == "--settings" || name == "--out" || name == "--plugin") {
-            if (!needValue()) return false;
-            if (*value == '\0') {
-                error = name + " needs a non-empty path";
-                return false;
-            }
-            std::string& target = name == "--settings" ? options.settingsPath
-                                  : name == "--out"    ? options.outDir
-                                                       : options.pluginPath;
-            target = value;
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
+            options.*rule->flag = true;
+        } else if (!takeValue(a, argc, argv, i, error) || !rule->apply(a, options, error)) {
             return false;
         }
     }
@@ -178,7 +229,8 @@ std::string usageText(const char* program) {
     const std::string window = size(defaults.windowWidth, defaults.windowHeight);
     std::string text = "usage: ";
     text += program;
-    text += R"( [options]
+    text +=
+        R"( [options]
 
 Renders a scripted, deterministic scene through the renderer plug-in, loaded by name: windowed
 start-up, a switch to full screen, a display change made by another program, a switch back to
@@ -187,22 +239,20 @@ and prints frames per second per phase.
 
 options:
   --frames N            frames per phase (default )" +
-            frames + R"(; )" + std::to_string(kLiveWindowFrames) + R"( with --window)
+        frames + R"(; )" + std::to_string(kLiveWindowFrames) + R"( with --window)
   --desktop WxHxBPP     desktop mode of the display stand-in (default )" +
-            desktop + R"(; BPP 16, 24, 32;
+        desktop + R"(; BPP 16, 24, 32;
                         sides up to )" +
-            std::to_string(kMaxSide) + R"()
-  --layout NAME         channel layout of the modes of the layout's depth (default 565 at 16
-                        bits, 8888 at 32): )" +
-            (displayLayouts().empty() ? std::string("the hardware's here, not to be chosen")
-                                      : joined(displayLayouts(), "|")) +
-            R"(
+        std::to_string(kMaxSide) + R"()
+  --layout NAME         channel layout of the modes of the layout's depth:)" +
+        layoutChoices() + R"(
   --size WxH            size of the engine window (default )" +
-            window + R"()
-  --settings FILE       settings file (default OUT/gfxdd7.ini)
+        window + R"()
+  --settings FILE       settings file (default OUT/)" +
+        kSettingsFileName + R"()
   --fullscreen          start in full screen (writes Fullscreen=1 before start-up)
   --out DIR             output folder for screenshots and generated assets (default )" +
-            defaults.outDir + R"()
+        defaults.outDir + R"()
   --window              show the visible screen live in a window (F: full screen, D: outside
                         display change, Esc: quit); each key begins a phase of its own
   --plugin PATH         the plug-in to load (default: the one installed with the demo, or else

@@ -20,6 +20,9 @@ enum ExitCode {
 // Frames per phase in the live view when --frames is not given: long enough to be watched.
 constexpr int kLiveWindowFrames = 300;
 
+// The settings file's name in the output folder when --settings is not given.
+constexpr const char* kSettingsFileName = "gfxdd7.ini";
+
 struct Options {
     int frames = 90;          // frames per phase
     bool framesGiven = false; // without --frames, the live view runs kLiveWindowFrames per phase
@@ -29,7 +32,7 @@ struct Options {
     std::string layout; // empty: the display's own layouts
     int windowWidth = 800;
     int windowHeight = 600;
-    std::string settingsPath; // empty: <out>/gfxdd7.ini
+    std::string settingsPath; // empty: <out>/kSettingsFileName
     std::string outDir = "out/demo";
     std::string pluginPath; // empty: the plug-in built next to the demo
     bool startFullscreen = false;

@@ -149,6 +149,13 @@ public:
 
 private:
     int setUp();
+    // The steps of setUp, in order; each answers an ExitCode.
+    int prepareOutput();
+    int configureMachine();
+    int loadPlugin();
+    int startRenderer();
+    int loadBitmaps();
+    int openLiveView();
     int playScript();
     int tearDown(int code);
 
@@ -220,22 +227,39 @@ int Run::setUp() {
     gfxHostLog::setTerminal(stdout, gfxHostLog::colourWanted(stdout));
     _previousMemory = g_MemoryPtr;
     g_MemoryPtr = &_memory;
+    // Each step runs only when those before it succeeded; what they made, tearDown releases.
+    for (int (Run::*step)() : {&Run::prepareOutput, &Run::configureMachine, &Run::loadPlugin,
+                               &Run::startRenderer, &Run::loadBitmaps, &Run::openLiveView}) {
+        const int code = (this->*step)();
+        if (code != kExitOk) return code;
+    }
+    return kExitOk;
+}
 
+int Run::prepareOutput() {
     std::string error;
     _assetDir = _options.outDir + "/assets";
     if (!prepareFolder(_options.outDir, error) || !prepareFolder(_assetDir, error)) {
         fail(error);
         return kExitOutput;
     }
-    _settings = _options.settingsPath.empty() ? _options.outDir + "/gfxdd7.ini" : _options.settingsPath;
+    _settings =
+        _options.settingsPath.empty() ? _options.outDir + "/" + kSettingsFileName : _options.settingsPath;
+    return kExitOk;
+}
 
-    // The machine the demo runs on: the display stand-in's desktop and channel layout.
+// The machine the demo runs on: the display stand-in's desktop and channel layout.
+int Run::configureMachine() {
     configureDisplay(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp, _options.layout);
     say("desktop " + modeText(_options.desktopWidth, _options.desktopHeight, _options.desktopBpp) +
         (_options.layout.empty() ? "" : " (layout " + _options.layout + ")") + ", window " +
         std::to_string(_options.windowWidth) + "x" + std::to_string(_options.windowHeight) + ", " +
         std::to_string(_frames) + " frames per phase");
+    return kExitOk;
+}
 
+int Run::loadPlugin() {
+    std::string error;
     const std::string pluginPath =
         _options.pluginPath.empty() ? HostPlugin::defaultPath() : _options.pluginPath;
     if (!_plugin.load(pluginPath, error)) {
@@ -248,7 +272,10 @@ int Run::setUp() {
         fail("CreateGfxSubsystem in '" + pluginPath + "' gave no renderer");
         return kExitPlugin;
     }
+    return kExitOk;
+}
 
+int Run::startRenderer() {
     _preferences = std::make_unique<gfxHostPreferences>(kSection, _settings.c_str());
     _window = openEngineWindow(_options.windowWidth, _options.windowHeight);
     if (_window == nullptr) {
@@ -264,8 +291,12 @@ int Run::setUp() {
         fail(_host->error());
         return kExitStartup;
     }
+    return kExitOk;
+}
 
-    // Assets: made here, written as PNG files, loaded back through the host's image loader.
+// Assets: made here, written as PNG files, loaded back through the host's image loader.
+int Run::loadBitmaps() {
+    std::string error;
     for (const AssetImage& asset : makeAssets()) {
         if (!writePng(_assetDir + "/" + asset.file, asset.width, asset.height, asset.channels,
                       asset.pixels.data(), error)) {
@@ -285,22 +316,26 @@ int Run::setUp() {
         fail(error);
         return kExitStartup;
     }
-    // Shown only now, when the first frame follows at once: a key pressed at first sight of the
-    // view meets a phase that is playing.
-    if (_options.liveWindow) {
-        // The desktop's size, halved until it fits a usual monitor; the view scales.
-        int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
-        while (viewWidth > 1280 || viewHeight > 960) {
-            viewWidth /= 2;
-            viewHeight /= 2;
-        }
-        if (!_live.open(std::max(viewWidth, 320), std::max(viewHeight, 240), error)) {
-            fail("--window: " + error);
-            return kExitStartup;
-        }
-        _liveOpen = true;
-        setPumpHook(&Run::pollLiveWindow, this);
+    return kExitOk;
+}
+
+// Shown only now, when the first frame follows at once: a key pressed at first sight of the view
+// meets a phase that is playing.
+int Run::openLiveView() {
+    if (!_options.liveWindow) return kExitOk;
+    // The desktop's size, halved until it fits a usual monitor; the view scales.
+    int viewWidth = _options.desktopWidth, viewHeight = _options.desktopHeight;
+    while (viewWidth > 1280 || viewHeight > 960) {
+        viewWidth /= 2;
+        viewHeight /= 2;
     }
+    std::string error;
+    if (!_live.open(std::max(viewWidth, 320), std::max(viewHeight, 240), error)) {
+        fail("--window: " + error);
+        return kExitStartup;
+    }
+    _liveOpen = true;
+    setPumpHook(&Run::pollLiveWindow, this);
     return kExitOk;
 }
 
@@ -408,8 +443,8 @@ bool Run::endPhase(PhaseEnd how) {
     bool written = true;
     if (how != PhaseEnd::Quit && _phase.frames > 0) {
         char file[96];
-        std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", int(_results.size()) + 1, _phase.name.c_str(),
-                      _frame - 1);
+        std::snprintf(file, sizeof file, "%d-%s-frame%04d.png", static_cast<int>(_results.size()) + 1,
+                      _phase.name.c_str(), _frame - 1);
         written = screenshot(file);
         if (written) _phase.screenshot = file;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct CodeRow_s {
+struct CodeRow {
     uint32_t code;
     const char* name;
     const char* description;
@@ -19,7 +19,7 @@ struct CodeRow_s {
 #define GFX_CODE_ROW(symbol, text)                                                                           \
     { static_cast<uint32_t>(symbol), #symbol, text }
 
-constexpr CodeRow_s kCodeTable[] = {
+constexpr CodeRow kCodeTable[] = {
     GFX_CODE_ROW(DD_OK, "The request completed successfully."),
     GFX_CODE_ROW(DDERR_UNSUPPORTED, "The object or its driver does not offer this operation."),
     GFX_CODE_ROW(DDERR_GENERIC, "There is an undefined error condition."),
@@ -232,9 +232,9 @@ constexpr bool strictlyAscending() {
 static_assert(kCodeCount == 118, "one row per DirectDraw 7 result code");
 static_assert(strictlyAscending(), "the binary search needs rows sorted by unsigned code, without repeats");
 
-constexpr CodeRow_s kUnknownRow = {0, "UNKNOWN", "An unknown error occurred."};
+constexpr CodeRow kUnknownRow = {0, "UNKNOWN", "An unknown error occurred."};
 
-const CodeRow_s& findRow(uint32_t code) {
+const CodeRow& findRow(uint32_t code) {
     std::size_t low = 0;
     std::size_t high = kCodeCount;
     while (low < high) {
@@ -250,7 +250,7 @@ const CodeRow_s& findRow(uint32_t code) {
 } // namespace
 
 HRESULT gfxDirectDraw7::_reportError(HRESULT code, const char* context) {
-    const CodeRow_s& row = findRow(static_cast<uint32_t>(code));
+    const CodeRow& row = findRow(static_cast<uint32_t>(code));
     qoLogger::log(2, "DirectDraw: %s: ^C00FF00%s^c\n...%s\f", row.name, context ? context : "",
                   row.description);
     return code;

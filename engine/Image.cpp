@@ -15,14 +15,14 @@
 namespace {
 
 // A 16-bit channel field from its mask: the channel's top `bits` bits go to `shift` upwards.
-struct Field_s {
+struct Field {
     uint16_t mask;
     int shift;
     int bits;
 };
 
-Field_s fieldOf(uint16_t mask) {
-    Field_s field{mask, 0, 0};
+Field fieldOf(uint16_t mask) {
+    Field field{mask, 0, 0};
     if (!mask) return field;
     while (!((mask >> field.shift) & 1))
         ++field.shift;
@@ -31,10 +31,10 @@ Field_s fieldOf(uint16_t mask) {
     return field;
 }
 
-uint16_t pack(uint8_t channel, const Field_s& field) {
+uint16_t pack(uint8_t channel, const Field& field) {
     if (field.bits == 0) return 0;
     const uint32_t value =
-        field.bits >= 8 ? uint32_t(channel) << (field.bits - 8) : channel >> (8 - field.bits);
+        field.bits >= 8 ? static_cast<uint32_t>(channel) << (field.bits - 8) : channel >> (8 - field.bits);
     return static_cast<uint16_t>((value << field.shift) & field.mask);
 }
 
@@ -113,9 +113,10 @@ bool gfxHostImage::_adopt(uint8_t* block, uint16_t width, uint16_t height, uint8
 
 bool gfxHostImage::setPixels(const uint8_t* pixels, uint16_t width, uint16_t height, uint8_t bytesPerPixel) {
     if (!pixels || width == 0 || height == 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
-    const uint64_t size = uint64_t(width) * height * bytesPerPixel;
+    const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
     if (size > UINT32_MAX) return false;
-    auto* block = static_cast<uint8_t*>(g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, uint32_t(size)));
+    auto* block = static_cast<uint8_t*>(
+        g_MemoryPtr->alloc(gfxHostMemoryMgr::kImageCategory, static_cast<uint32_t>(size)));
     if (!block) return false;
     std::memcpy(block, pixels, size);
     return _adopt(block, width, height, bytesPerPixel);
@@ -125,7 +126,7 @@ int gfxHostImage::loadImage(const char* path) {
     clear();
     if (!path) return 0;
     std::string reason;
-    gfxImageFiles::Decoded_s decoded;
+    gfxImageFiles::Decoded decoded;
     bool loaded = false;
     // The plug-in calls this and knows no exceptions: refused memory is one more reason to fail.
     try {
@@ -152,7 +153,7 @@ int gfxHostImage::loadImage(const char* path) {
 int gfxHostImage::convertToD3DByteOrdering() {
     if (!_data) return 0;
     if (_bytesPerPixel != 4 || _d3dOrder) return 1;
-    const uint64_t pixels = uint64_t(_width) * _height;
+    const uint64_t pixels = static_cast<uint64_t>(_width) * _height;
     for (uint64_t i = 0; i < pixels; ++i) {
         uint8_t* p = _data + i * 4;
         const uint8_t red = p[0];
@@ -166,14 +167,27 @@ int gfxHostImage::convertToD3DByteOrdering() {
 namespace {
 
 // Blue, green and red of pixel i whatever the image's byte order.
-struct Bgr_s {
+struct Bgr {
     uint8_t b, g, r;
 };
 
-inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool d3dOrder) {
-    if (bytesPerPixel == 1) return Bgr_s{data[i], data[i], data[i]};
+inline Bgr pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, bool d3dOrder) {
+    if (bytesPerPixel == 1) return Bgr{data[i], data[i], data[i]};
     const uint8_t* p = data + i * 4;
-    return d3dOrder ? Bgr_s{p[0], p[1], p[2]} : Bgr_s{p[2], p[1], p[0]};
+    return d3dOrder ? Bgr{p[0], p[1], p[2]} : Bgr{p[2], p[1], p[0]};
+}
+
+// Every pixel of a width x height image into the rows of `destination`, `pitch` bytes apart and
+// `outBytes` a pixel, each written by store(out, colour).
+template <typename Store>
+void convertRows(const uint8_t* data, uint32_t width, uint32_t height, uint8_t bytesPerPixel, bool d3dOrder,
+                 void* destination, uint32_t pitch, uint32_t outBytes, Store store) {
+    auto* row = static_cast<uint8_t*>(destination);
+    for (uint32_t y = 0; y < height; ++y, row += pitch) {
+        for (uint32_t x = 0; x < width; ++x)
+            store(row + x * outBytes,
+                  pixelAt(data, static_cast<uint64_t>(y) * width + x, bytesPerPixel, d3dOrder));
+    }
 }
 
 } // namespace
@@ -181,37 +195,22 @@ inline Bgr_s pixelAt(const uint8_t* data, uint64_t i, uint8_t bytesPerPixel, boo
 void gfxHostImage::copyTo16Bit(void* destination, uint32_t pitch, uint16_t redMask, uint16_t grnMask,
                                uint16_t bluMask) const {
     if (!destinationFits("copyTo16Bit", destination, pitch, _width * 2u, _data)) return;
-    const Field_s red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
-            std::memcpy(row + x * 2, &value, 2);
-        }
-    }
+    const Field red = fieldOf(redMask), grn = fieldOf(grnMask), blu = fieldOf(bluMask);
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 2,
+                [&](uint8_t* out, Bgr c) {
+                    const uint16_t value = pack(c.r, red) | pack(c.g, grn) | pack(c.b, blu);
+                    std::memcpy(out, &value, 2);
+                });
 }
 
 void gfxHostImage::copyTo24Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo24Bit", destination, pitch, _width * 3u, _data)) return;
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            uint8_t* out = row + x * 3;
-            out[0] = c.b, out[1] = c.g, out[2] = c.r;
-        }
-    }
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 3,
+                [](uint8_t* out, Bgr c) { out[0] = c.b, out[1] = c.g, out[2] = c.r; });
 }
 
 void gfxHostImage::copyTo32Bit(void* destination, uint32_t pitch) const {
     if (!destinationFits("copyTo32Bit", destination, pitch, _width * 4u, _data)) return;
-    auto* row = static_cast<uint8_t*>(destination);
-    for (uint32_t y = 0; y < _height; ++y, row += pitch) {
-        for (uint32_t x = 0; x < _width; ++x) {
-            const Bgr_s c = pixelAt(_data, uint64_t(y) * _width + x, _bytesPerPixel, _d3dOrder);
-            uint8_t* out = row + x * 4;
-            out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0;
-        }
-    }
+    convertRows(_data, _width, _height, _bytesPerPixel, _d3dOrder, destination, pitch, 4,
+                [](uint8_t* out, Bgr c) { out[0] = c.b, out[1] = c.g, out[2] = c.r, out[3] = 0; });
 }

@@ -15,15 +15,15 @@
 #include <vector>
 
 struct gfxHostMemoryMgr::Impl {
-    struct Block_s {
+    struct Block {
         int category;
         uint32_t size;
         uint64_t request; // ordinal of the request that obtained it, for leak reports
     };
 
     mutable std::mutex mutex;
-    std::unordered_map<void*, Block_s> blocks;
-    CategoryStats_s stats[kCategoryCount] = {};
+    std::unordered_map<void*, Block> blocks;
+    CategoryStats stats[kCategoryCount] = {};
     uint64_t wrongFrees = 0;
     uint64_t requests = 0;
     uint64_t refuseAt = 0; // request ordinal to refuse, 0 for none
@@ -100,14 +100,14 @@ void* gfxHostMemoryMgr::alloc(int category, uint32_t size) {
     // A zero-byte request still needs a distinct address to be tracked.
     void* block = std::malloc(size ? size : 1);
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    CategoryStats_s& stats = _impl->stats[category];
+    CategoryStats& stats = _impl->stats[category];
     if (!block) {
         ++stats.refusals;
         return nullptr;
     }
     // A block the book cannot hold is refused like one malloc could not give.
     try {
-        _impl->blocks.emplace(block, Impl::Block_s{category, size, request});
+        _impl->blocks.emplace(block, Impl::Block{category, size, request});
     } catch (const std::bad_alloc&) {
         std::free(block);
         ++stats.refusals;
@@ -127,7 +127,7 @@ int gfxHostMemoryMgr::free(int category, void* block) {
         std::lock_guard<std::mutex> lock(_impl->mutex);
         auto found = _impl->blocks.find(block);
         if (found != _impl->blocks.end() && found->second.category == category) {
-            CategoryStats_s& stats = _impl->stats[category];
+            CategoryStats& stats = _impl->stats[category];
             --stats.blocks;
             stats.bytes -= found->second.size;
             _impl->blocks.erase(found);
@@ -147,8 +147,8 @@ int gfxHostMemoryMgr::free(int category, void* block) {
     return -1;
 }
 
-gfxHostMemoryMgr::CategoryStats_s gfxHostMemoryMgr::stats(int category) const {
-    if (!validCategory(category)) return CategoryStats_s{};
+gfxHostMemoryMgr::CategoryStats gfxHostMemoryMgr::stats(int category) const {
+    if (!validCategory(category)) return CategoryStats{};
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->stats[category];
 }
@@ -169,11 +169,11 @@ uint64_t gfxHostMemoryMgr::requestCount() const {
 }
 
 uint64_t gfxHostMemoryMgr::reportOutstanding() const {
-    struct Line_s {
-        CategoryStats_s stats;
+    struct Line {
+        CategoryStats stats;
         std::vector<uint64_t> requests;
     };
-    std::vector<Line_s> lines(kCategoryCount);
+    std::vector<Line> lines(kCategoryCount);
     uint64_t total;
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
@@ -185,7 +185,7 @@ uint64_t gfxHostMemoryMgr::reportOutstanding() const {
     }
     constexpr std::size_t kShownRequests = 8;
     for (int c = 0; c < kCategoryCount; ++c) {
-        Line_s& line = lines[c];
+        Line& line = lines[c];
         if (line.stats.blocks == 0) continue;
         std::sort(line.requests.begin(), line.requests.end());
         std::string ordinals;
@@ -212,7 +212,7 @@ void gfxHostMemoryMgr::refuseCategory(int category) {
 
 void gfxHostMemoryMgr::resetCounters() {
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    for (CategoryStats_s& stats : _impl->stats) {
+    for (CategoryStats& stats : _impl->stats) {
         stats.peakBytes = stats.bytes;
         stats.allocations = 0;
         stats.refusals = 0;

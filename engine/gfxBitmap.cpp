@@ -10,7 +10,7 @@
 
 namespace {
 
-struct BitmapState_s {
+struct BitmapState {
     int32_t testedWidth = 0;
     int32_t testedHeight = 0;
     bool alphaTestReady = false;
@@ -18,8 +18,8 @@ struct BitmapState_s {
 
 GFX_HOST_REGISTRY(bitmaps)
 
-BitmapState_s* stateOf(const gfxBitmap* bitmap) {
-    return static_cast<BitmapState_s*>(bitmaps().find(bitmap));
+BitmapState* stateOf(const gfxBitmap* bitmap) {
+    return static_cast<BitmapState*>(bitmaps().find(bitmap));
 }
 
 } // namespace
@@ -27,11 +27,11 @@ BitmapState_s* stateOf(const gfxBitmap* bitmap) {
 // Without memory for the record the bitmap still works; the alpha test then covers the
 // rectangle only, and no tested size is kept.
 gfxBitmap::gfxBitmap() : _alphaLayer(nullptr), _imageName{}, _alphaName{} {
-    if (auto* state = new (std::nothrow) BitmapState_s()) bitmaps().add(this, state);
+    if (auto* state = new (std::nothrow) BitmapState()) bitmaps().add(this, state);
 }
 
 gfxBitmap::~gfxBitmap() {
-    delete static_cast<BitmapState_s*>(bitmaps().remove(this));
+    delete static_cast<BitmapState*>(bitmaps().remove(this));
 }
 
 void gfxBitmap::clone(gfxBitmap* other) {
@@ -43,7 +43,7 @@ void gfxBitmap::clone(gfxBitmap* other) {
 }
 
 void gfxBitmap::setupAlphaTest() {
-    BitmapState_s* state = stateOf(this);
+    BitmapState* state = stateOf(this);
     if (state) state->alphaTestReady = _alphaLayer && state->testedWidth > 0 && state->testedHeight > 0;
 }
 
@@ -51,28 +51,28 @@ void gfxBitmap::setupAlphaTest() {
 // the rectangle and, once setupAlphaTest found an alpha layer, over a pixel that is more opaque
 // than transparent (the layer holds how much a pixel lowers the alpha, so below 128).
 bool gfxBitmap::alphaTest(int x, int y, int px, int py, int width, int height) {
-    const int64_t u = int64_t(px) - x;
-    const int64_t v = int64_t(py) - y;
+    const int64_t u = static_cast<int64_t>(px) - x;
+    const int64_t v = static_cast<int64_t>(py) - y;
     if (u < 0 || v < 0 || u >= width || v >= height) return false;
-    const BitmapState_s* state = stateOf(this);
+    const BitmapState* state = stateOf(this);
     if (!state || !state->alphaTestReady || !_alphaLayer) return true;
     if (u >= state->testedWidth || v >= state->testedHeight) return false;
     return _alphaLayer[v * state->testedWidth + u] < 128;
 }
 
 void gfxBitmap::_testImageDimensions(int width, int height) {
-    if (BitmapState_s* state = stateOf(this)) {
+    if (BitmapState* state = stateOf(this)) {
         state->testedWidth = width;
         state->testedHeight = height;
     }
 }
 
 int gfxHostTestedWidth(const gfxBitmap* bitmap) {
-    const BitmapState_s* state = stateOf(bitmap);
+    const BitmapState* state = stateOf(bitmap);
     return state ? state->testedWidth : 0;
 }
 
 int gfxHostTestedHeight(const gfxBitmap* bitmap) {
-    const BitmapState_s* state = stateOf(bitmap);
+    const BitmapState* state = stateOf(bitmap);
     return state ? state->testedHeight : 0;
 }

@@ -12,7 +12,7 @@
 
 struct gfxHostBitmapFactory::Impl {
     enum class Origin { Renderer, Blank, Loaded };
-    struct Entry_s {
+    struct Entry {
         gfxBitmap* bitmap;
         Origin origin;
         std::string name;      // look-up name: the image path, or the blank bitmap's name
@@ -24,7 +24,7 @@ struct gfxHostBitmapFactory::Impl {
     };
 
     gfxRenderer* renderer = nullptr;
-    std::vector<Entry_s> entries;
+    std::vector<Entry> entries;
 
     gfxBitmap* make() { return renderer ? renderer->createBitmap() : nullptr; }
 
@@ -36,7 +36,7 @@ struct gfxHostBitmapFactory::Impl {
     }
 
     // Makes the entry's bitmap again on its new object; false when it could not.
-    static bool restore(Entry_s& entry, gfxBitmap* previous) {
+    static bool restore(Entry& entry, gfxBitmap* previous) {
         gfxBitmap* bitmap = entry.bitmap;
         if (entry.origin == Origin::Blank)
             return bitmap->create(entry.name.c_str(), entry.width, entry.height) != 0;
@@ -85,7 +85,7 @@ int gfxBitmapFactory::resetBitmaps() {
 
 int gfxHostBitmapFactory::resetBitmaps() {
     int count = 0;
-    for (Impl::Entry_s& entry : _impl->entries) {
+    for (Impl::Entry& entry : _impl->entries) {
         if (!entry.bitmap) continue;
         entry.bitmap->unload();
         ++count;
@@ -145,7 +145,7 @@ gfxBitmap* gfxHostBitmapFactory::loadBitmap(const char* imagePath, const char* a
 
 int gfxHostBitmapFactory::recreateBitmaps() {
     int failures = 0;
-    for (Impl::Entry_s& entry : _impl->entries) {
+    for (Impl::Entry& entry : _impl->entries) {
         gfxBitmap* previous = entry.bitmap;
         entry.bitmap = _impl->make();
         const bool restored = entry.bitmap && Impl::restore(entry, previous);
@@ -162,7 +162,7 @@ int gfxHostBitmapFactory::recreateBitmaps() {
 
 int gfxHostBitmapFactory::restoreFailedBitmaps() {
     int failures = 0;
-    for (Impl::Entry_s& entry : _impl->entries) {
+    for (Impl::Entry& entry : _impl->entries) {
         if (!entry.failed) continue;
         if (!entry.bitmap) entry.bitmap = _impl->make();
         // The object keeps its names when only its surface or layer could not be made.
@@ -187,15 +187,15 @@ bool gfxHostBitmapFactory::destroyBitmap(gfxBitmap* bitmap) {
 }
 
 void gfxHostBitmapFactory::destroyAll() {
-    std::vector<Impl::Entry_s> entries;
+    std::vector<Impl::Entry> entries;
     entries.swap(_impl->entries);
-    for (Impl::Entry_s& entry : entries)
+    for (Impl::Entry& entry : entries)
         delete entry.bitmap;
 }
 
 gfxBitmap* gfxHostBitmapFactory::find(const char* name) const {
     if (!name) return nullptr;
-    for (const Impl::Entry_s& entry : _impl->entries) {
+    for (const Impl::Entry& entry : _impl->entries) {
         if (!entry.bitmap) continue;
         const char* own =
             entry.origin == Impl::Origin::Renderer ? entry.bitmap->_imageName : entry.name.c_str();

@@ -9,10 +9,10 @@
 #include "softddControl.h"
 
 using gfxHostDetail::host;
-using gfxHostDetail::HostState_s;
+using gfxHostDetail::HostState;
 
 HWND gfxHost::createWindow(int x, int y, int width, int height) {
-    HostState_s& s = host();
+    HostState& s = host();
     if (s.window) softdd::destroyWindow(s.window);
     s.window = softdd::createWindow(x, y, width, height);
     if (!s.window) return nullptr;
@@ -26,7 +26,8 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {
     const softdd::Screen screen = softdd::readScreen();
     const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
-    if (screen.width <= 0 || screen.height <= 0 || rgb.size() < size_t(screen.width) * screen.height * 3) {
+    if (screen.width <= 0 || screen.height <= 0 ||
+        rgb.size() < static_cast<size_t>(screen.width) * screen.height * 3) {
         if (error) *error = "no screen to capture";
         return false;
     }
@@ -34,9 +35,9 @@ bool gfxHost::writeScreenshot(const char* path, std::string* error) {
 }
 
 void gfxHost::reset() {
-    HostState_s& s = host();
+    HostState& s = host();
     if (s.window) softdd::destroyWindow(s.window);
-    s = HostState_s();
+    s = HostState();
 }
 
 namespace Platform {
@@ -49,7 +50,7 @@ void GetDesktopInfo(int& width, int& height, int& bitsPerPixel) {
 }
 
 void SetFullscreenWindow(HWND window, bool fullscreen, int width, int height) {
-    const HostState_s& s = host();
+    const HostState& s = host();
     if (fullscreen) {
         softdd::moveWindow(window, 0, 0);
     } else {
@@ -59,26 +60,26 @@ void SetFullscreenWindow(HWND window, bool fullscreen, int width, int height) {
 }
 
 void SetVideoInfo(int width, int height, int bitsPerPixel, bool fullscreen) {
-    host().video = gfxHost::VideoInfo_s{true, width, height, bitsPerPixel, fullscreen};
+    host().video = gfxHost::VideoInfo{true, width, height, bitsPerPixel, fullscreen};
 }
 
 void SetWindowPos() {
-    const HostState_s& s = host();
+    const HostState& s = host();
     if (!s.window) return;
     softdd::moveWindow(s.window, s.windowedX, s.windowedY);
     softdd::resizeWindow(s.window, s.width, s.height);
 }
 
 int MessagePump() {
-    HostState_s& s = host();
+    HostState& s = host();
     int handled = 0;
     softdd::Message message;
     while (s.window && softdd::popMessage(s.window, message)) {
         ++handled;
         if (message.message == WM_DISPLAYCHANGE && s.renderer) {
             const uint32_t size = static_cast<uint32_t>(message.lParam);
-            s.renderer->displayChanged(message.window, int(size & 0xffff), int(size >> 16),
-                                       int(message.wParam));
+            s.renderer->displayChanged(message.window, static_cast<int>(size & 0xffff),
+                                       static_cast<int>(size >> 16), static_cast<int>(message.wParam));
         }
     }
     if (s.hook) handled += s.hook(s.hookContext);

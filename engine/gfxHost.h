@@ -15,7 +15,7 @@ class gfxRenderer;
 class ENGINE_API gfxHost {
 public:
     // What the renderer last passed to Platform::SetVideoInfo.
-    struct VideoInfo_s {
+    struct VideoInfo {
         bool set;
         int width;
         int height;
@@ -41,7 +41,7 @@ public:
     static void setRenderer(gfxRenderer* renderer);
     static gfxRenderer* renderer();
 
-    static VideoInfo_s videoInfo();
+    static VideoInfo videoInfo();
     static void setPumpHook(PumpHook hook, void* context);
 
     // Writes what the monitor shows now as an RGB PNG (atomically). False, with error set when

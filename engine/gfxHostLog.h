@@ -13,7 +13,7 @@
 
 class ENGINE_API gfxHostLog {
 public:
-    struct Entry_s {
+    struct Entry {
         int level;
         std::string text; // the formatted text of one call, markup and line ends kept
     };
@@ -30,7 +30,7 @@ public:
     // Capture of every call (default: off), for tests. captured() is valid until the next call
     // of log or clearCapture.
     static void setCapture(bool on);
-    static const std::vector<Entry_s>& captured();
+    static const std::vector<Entry>& captured();
     static void clearCapture();
 
     // Markup rendering alone (line ends untouched), exposed for tests and the demo. A colour

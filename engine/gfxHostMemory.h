@@ -16,7 +16,7 @@ public:
     static constexpr int kCategoryCount = 8;
     static constexpr int kImageCategory = 3;
 
-    struct CategoryStats_s {
+    struct CategoryStats {
         uint64_t blocks;      // blocks outstanding now
         uint64_t bytes;       // bytes outstanding now
         uint64_t peakBytes;   // most bytes outstanding at once
@@ -40,7 +40,7 @@ public:
     // is left alone.
     int free(int category, void* block);
 
-    CategoryStats_s stats(int category) const;
+    CategoryStats stats(int category) const;
     uint64_t outstandingBlocks() const;  // over all categories
     uint64_t wrongCategoryFrees() const; // frees caught in the wrong category or of unknown blocks
     uint64_t requestCount() const;       // requests seen (granted or refused) since the last reset

@@ -30,8 +30,8 @@ void gfxHostRecovery::Observer::stepEnded(const std::string&, bool) {}
 void gfxHostRecovery::Observer::note(const std::string&) {}
 
 struct gfxHostRecovery::Impl {
-    struct Wish_s {
-        Wanted_s bitmap;
+    struct Wish {
+        Wanted bitmap;
         bool made; // once made, the factory keeps it and recreates it with every rebuild
     };
 
@@ -41,7 +41,7 @@ struct gfxHostRecovery::Impl {
     Observer fallback;
     Observer& observer;
     gfxHostBitmapFactory factory;
-    std::vector<Wish_s> wishes;
+    std::vector<Wish> wishes;
     bool restorePending = false; // the factory's last recreation or restoration left some unmade
     bool fullscreen = false;
     bool lockNoted = false; // the user has heard why the settings lock is missing
@@ -98,7 +98,7 @@ struct gfxHostRecovery::Impl {
     // renderer left it; a refused read answers its default, which no setting the renderer writes
     // has: it is read once more, and when that is refused too, the host keeps what it knew.
     void readMode() {
-        const gfxHost::VideoInfo_s reported = gfxHost::videoInfo();
+        const gfxHost::VideoInfo reported = gfxHost::videoInfo();
         if (reported.set) {
             fullscreen = reported.fullscreen;
             return;
@@ -116,7 +116,7 @@ struct gfxHostRecovery::Impl {
         restorePending = !step(name, [&] { return factory.recreateBitmaps() == 0; });
     }
 
-    bool make(const Wanted_s& bitmap) {
+    bool make(const Wanted& bitmap) {
         if (bitmap.width > 0)
             return factory.createBlank(bitmap.name.c_str(), bitmap.width, bitmap.height) != nullptr;
         return factory.loadBitmap(bitmap.name.c_str(),
@@ -128,7 +128,7 @@ struct gfxHostRecovery::Impl {
         if (restorePending)
             restorePending =
                 !step("restore bitmaps (again)", [&] { return factory.restoreFailedBitmaps() == 0; });
-        for (Wish_s& wish : wishes)
+        for (Wish& wish : wishes)
             if (!wish.made)
                 wish.made = step("make " + fileName(wish.bitmap.name) + " (again)",
                                  [&] { return make(wish.bitmap); });
@@ -225,10 +225,10 @@ bool gfxHostRecovery::switchTo(bool fullscreen) {
     return switched;
 }
 
-bool gfxHostRecovery::want(const Wanted_s& bitmap) {
+bool gfxHostRecovery::want(const Wanted& bitmap) {
     Impl& s = *_impl;
     s.wishes.push_back({bitmap, false});
-    Impl::Wish_s& wish = s.wishes.back();
+    Impl::Wish& wish = s.wishes.back();
     wish.made = s.step("make " + fileName(bitmap.name), [&] { return s.make(wish.bitmap); });
     return wish.made;
 }
@@ -259,7 +259,7 @@ gfxBitmap* gfxHostRecovery::find(const std::string& name) const {
 std::vector<std::string> gfxHostRecovery::missing() const {
     const Impl& s = *_impl;
     std::vector<std::string> lost;
-    for (const Impl::Wish_s& wish : s.wishes) {
+    for (const Impl::Wish& wish : s.wishes) {
         const gfxBitmap* bitmap = find(wish.bitmap.name);
         if (!bitmap)
             lost.push_back(fileName(wish.bitmap.name));
@@ -278,7 +278,7 @@ void gfxHostRecovery::deleteBitmaps() {
     Impl& s = *_impl;
     s.factory.destroyAll();
     // A host that starts again wants them made anew.
-    for (Impl::Wish_s& wish : s.wishes)
+    for (Impl::Wish& wish : s.wishes)
         wish.made = false;
     s.restorePending = false;
 }

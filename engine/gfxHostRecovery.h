@@ -37,7 +37,7 @@ class ENGINE_API gfxHostRecovery {
 public:
     // A bitmap the host wants: loaded from the image file `name` (and the gray `alphaName` when not
     // empty), or, with a width, made blank at that size and named `name`.
-    struct Wanted_s {
+    struct Wanted {
         std::string name;
         std::string alphaName;
         bool complementAlpha = false;
@@ -81,7 +81,7 @@ public:
 
     // Adds a bitmap to those the host wants, and makes it now: false when it could not be made now
     // (it is made again at each prepareFrame until it is).
-    bool want(const Wanted_s& bitmap);
+    bool want(const Wanted& bitmap);
     // Between frames, after the host's message pump. True when a display change was followed.
     bool prepareFrame();
     // The wanted bitmap `name`, or null when it is not there (not made, or lost in a recreation that

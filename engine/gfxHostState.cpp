@@ -5,8 +5,8 @@
 
 namespace gfxHostDetail {
 
-HostState_s& host() {
-    static HostState_s state;
+HostState& host() {
+    static HostState state;
     return state;
 }
 
@@ -36,7 +36,7 @@ gfxRenderer* gfxHost::renderer() {
     return host().renderer;
 }
 
-gfxHost::VideoInfo_s gfxHost::videoInfo() {
+gfxHost::VideoInfo gfxHost::videoInfo() {
     return host().video;
 }
 

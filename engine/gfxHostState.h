@@ -7,7 +7,7 @@
 
 namespace gfxHostDetail {
 
-struct HostState_s {
+struct HostState {
     static constexpr int kDefaultWidth = 640;
     static constexpr int kDefaultHeight = 480;
     HWND window = nullptr;
@@ -16,11 +16,11 @@ struct HostState_s {
     int windowedX = 0;
     int windowedY = 0;
     gfxRenderer* renderer = nullptr;
-    gfxHost::VideoInfo_s video = {false, 0, 0, 0, false};
+    gfxHost::VideoInfo video = {false, 0, 0, 0, false};
     gfxHost::PumpHook hook = nullptr;
     void* hookContext = nullptr;
 };
 
-HostState_s& host();
+HostState& host();
 
 } // namespace gfxHostDetail

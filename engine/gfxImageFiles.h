@@ -21,14 +21,14 @@ namespace gfxImageFiles {
 // 16-bit PNG counts two bytes a sample): 64 MiB, 4096x4096 colour pixels. Decoding holds about
 // twice that at its peak (the inflated stream beside the pixels), which a 32-bit host's address
 // space affords beside everything else it holds.
-constexpr uint64_t kDefaultMaxDecodedBytes = uint64_t(64) << 20;
+constexpr uint64_t kDefaultMaxDecodedBytes = static_cast<uint64_t>(64) << 20;
 // The limit in force for every later decode, in any thread; 0 restores the default.
 ENGINE_API void setMaxDecodedBytes(uint64_t bytes);
 ENGINE_API uint64_t maxDecodedBytes();
 // The largest file read: room for the largest image stored without compression, and more.
-constexpr size_t kMaxFileBytes = size_t(512) << 20;
+constexpr size_t kMaxFileBytes = static_cast<size_t>(512) << 20;
 
-struct Decoded_s {
+struct Decoded {
     uint8_t* pixels = nullptr; // width x height x bytesPerPixel, from g_MemoryPtr (image category)
     uint16_t width = 0;
     uint16_t height = 0;
@@ -36,6 +36,6 @@ struct Decoded_s {
 };
 
 // Decodes a whole file's bytes. False, with `reason` and nothing allocated, when it cannot.
-bool decode(const uint8_t* file, size_t size, Decoded_s& image, std::string& reason);
+bool decode(const uint8_t* file, size_t size, Decoded& image, std::string& reason);
 
 } // namespace gfxImageFiles

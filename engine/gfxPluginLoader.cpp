@@ -39,14 +39,14 @@ std::string notAFile(const std::string&) {
     return {};
 }
 #else
-struct Segments_s {
+struct Segments {
     const link_map* library;
     uintptr_t address;
     bool inCode;
 };
 
 int findInCode(dl_phdr_info* info, size_t, void* data) {
-    auto* search = static_cast<Segments_s*>(data);
+    auto* search = static_cast<Segments*>(data);
     if (info->dlpi_addr != search->library->l_addr || !info->dlpi_name || !search->library->l_name ||
         std::strcmp(info->dlpi_name, search->library->l_name) != 0)
         return 0;
@@ -65,7 +65,7 @@ int findInCode(dl_phdr_info* info, size_t, void* data) {
 bool isFunction(void* library, void* symbol) {
     link_map* map = nullptr;
     if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
-    Segments_s search{map, reinterpret_cast<uintptr_t>(symbol), false};
+    Segments search{map, reinterpret_cast<uintptr_t>(symbol), false};
     dl_iterate_phdr(findInCode, &search);
     return search.inCode;
 }

@@ -55,7 +55,7 @@ int bitReversed(int code, int bits) {
 
 // Deflate's bit stream into a buffer of fixed size; a write past its end would be a broken bound,
 // and is dropped (and the stream refused) rather than made.
-struct BitStream_s {
+struct BitStream {
     uint8_t* bytes;
     size_t capacity;
     size_t length = 0;
@@ -78,90 +78,124 @@ struct BitStream_s {
     // A symbol of the fixed code (literals 0-287).
     void symbol(int n) {
         if (n <= 143)
-            bits(uint32_t(bitReversed(0x30 + n, 8)), 8);
+            bits(static_cast<uint32_t>(bitReversed(0x30 + n, 8)), 8);
         else if (n <= 255)
-            bits(uint32_t(bitReversed(0x190 + n - 144, 9)), 9);
+            bits(static_cast<uint32_t>(bitReversed(0x190 + n - 144, 9)), 9);
         else if (n <= 279)
-            bits(uint32_t(bitReversed(n - 256, 7)), 7);
+            bits(static_cast<uint32_t>(bitReversed(n - 256, 7)), 7);
         else
-            bits(uint32_t(bitReversed(0xc0 + n - 280, 8)), 8);
+            bits(static_cast<uint32_t>(bitReversed(0xc0 + n - 280, 8)), 8);
     }
 };
 
-unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int quality) {
-    static const unsigned short lengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11,  13,
-                                                15, 17, 19, 23,  27,  31,  35,  43,  51,  59,
-                                                67, 83, 99, 115, 131, 163, 195, 227, 258, 259};
-    static const unsigned char lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const unsigned short distanceBase[] = {
-        1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,  193,
-        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32768};
-    static const unsigned char distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-    if (dataLength < 0 || !outLength) return nullptr;
-    if (quality < 5) quality = 5;
-    const uint64_t n = uint64_t(dataLength);
-    const uint64_t capacity = 2 + (11 * n + 3 + 7 + 7 + 7) / 8 + 4;
-    const uint64_t chainEntries = uint64_t(kHashSize) * 2 * uint64_t(quality);
-    if (capacity > uint64_t(INT_MAX) || chainEntries * sizeof(int32_t) > SIZE_MAX) return nullptr;
-    auto* out = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
-    auto* chains = static_cast<int32_t*>(std::malloc(size_t(chainEntries) * sizeof(int32_t)));
-    auto* counts = static_cast<int32_t*>(std::calloc(kHashSize, sizeof(int32_t)));
-    if (!out || !chains || !counts) {
-        std::free(out), std::free(chains), std::free(counts);
-        return nullptr;
+const unsigned short kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 259};
+const unsigned char kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const unsigned short kDistanceBase[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,   25,   33,
+                                        49,   65,   97,   129,  193,  257,   385,   513,   769,  1025, 1537,
+                                        2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32768};
+const unsigned char kDistanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The buffers of one compression, all taken before the first byte is written.
+struct Workspace {
+    uint8_t* out = nullptr;
+    size_t capacity = 0;
+    int32_t* chains = nullptr; // per hash, up to 2 x quality earlier positions, oldest first
+    int32_t* counts = nullptr; // per hash, how many of its chain's entries are in use
+    int quality = 0;
+
+    int32_t* chainOf(int hash) const {
+        return chains + static_cast<size_t>(hash) * static_cast<size_t>(2 * quality);
     }
-    const int chainLength = 2 * quality;
-    BitStream_s z{out, size_t(capacity)};
-    z.byte(0x78); // a 32K window
-    z.byte(0x5e); // level 1
+};
+
+// Sizes and takes the workspace from the input alone; false (and nothing held) when a size does
+// not fit or a request is refused.
+bool takeWorkspace(int dataLength, int quality, Workspace& w) {
+    const uint64_t n = static_cast<uint64_t>(dataLength);
+    const uint64_t capacity = 2 + (11 * n + 3 + 7 + 7 + 7) / 8 + 4;
+    const uint64_t chainEntries = static_cast<uint64_t>(kHashSize) * 2 * static_cast<uint64_t>(quality);
+    if (capacity > static_cast<uint64_t>(INT_MAX) || chainEntries * sizeof(int32_t) > SIZE_MAX) return false;
+    w.out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+    w.chains = static_cast<int32_t*>(std::malloc(static_cast<size_t>(chainEntries) * sizeof(int32_t)));
+    w.counts = static_cast<int32_t*>(std::calloc(kHashSize, sizeof(int32_t)));
+    if (!w.out || !w.chains || !w.counts) {
+        std::free(w.out), std::free(w.chains), std::free(w.counts);
+        return false;
+    }
+    w.capacity = static_cast<size_t>(capacity);
+    w.quality = quality;
+    return true;
+}
+
+int hashIndex(const uint8_t* at) {
+    return static_cast<int>(hashOf(at) & (kHashSize - 1));
+}
+
+// The start of the longest match (at least `best` bytes, which it raises) for position i among the
+// chain's candidates within the window, the newest of equal lengths; -1 when there is none.
+int longestMatch(const Workspace& w, int hash, const uint8_t* data, int dataLength, int i, int& best) {
+    int bestAt = -1;
+    const int32_t* candidates = w.chainOf(hash);
+    for (int j = 0; j < w.counts[hash]; ++j) {
+        if (candidates[j] > i - 32768) { // within the window
+            const int d = matchLength(data + candidates[j], data + i, dataLength - i);
+            if (d >= best) best = d, bestAt = candidates[j];
+        }
+    }
+    return bestAt;
+}
+
+// Appends position i to its chain; a full chain first keeps its newer half.
+void remember(Workspace& w, int hash, int i) {
+    int32_t* chain = w.chainOf(hash);
+    if (w.counts[hash] == 2 * w.quality) {
+        std::memmove(chain, chain + w.quality, sizeof(int32_t) * static_cast<size_t>(w.quality));
+        w.counts[hash] = w.quality;
+    }
+    chain[w.counts[hash]++] = i;
+}
+
+// Lazy matching: whether the next byte starts a match longer than `best`, which makes this byte a
+// literal.
+bool longerFromNext(const Workspace& w, const uint8_t* data, int dataLength, int i, int best) {
+    const int hash = hashIndex(data + i + 1);
+    const int32_t* next = w.chainOf(hash);
+    for (int j = 0; j < w.counts[hash]; ++j) {
+        if (next[j] > i - 32767 && matchLength(data + next[j], data + i + 1, dataLength - i - 1) > best)
+            return true;
+    }
+    return false;
+}
+
+void writeMatch(BitStream& z, int length, int distance) {
+    int j = 0;
+    while (length > kLengthBase[j + 1] - 1)
+        ++j;
+    z.symbol(j + 257);
+    if (kLengthExtra[j]) z.bits(static_cast<uint32_t>(length - kLengthBase[j]), kLengthExtra[j]);
+    j = 0;
+    while (distance > kDistanceBase[j + 1] - 1)
+        ++j;
+    z.bits(static_cast<uint32_t>(bitReversed(j, 5)), 5);
+    if (kDistanceExtra[j]) z.bits(static_cast<uint32_t>(distance - kDistanceBase[j]), kDistanceExtra[j]);
+}
+
+// The whole input as one final block of fixed codes, padded to a byte.
+void writeFixedBlock(Workspace& w, const uint8_t* data, int dataLength, BitStream& z) {
     z.bits(1, 1); // the final block
     z.bits(1, 2); // fixed codes
-
     int i = 0;
     while (i < dataLength - 3) {
-        int h = int(hashOf(data + i) & (kHashSize - 1)), best = 3;
-        int bestAt = -1;
-        const int32_t* candidates = chains + size_t(h) * size_t(chainLength);
-        for (int j = 0; j < counts[h]; ++j) {
-            if (candidates[j] > i - 32768) { // within the window
-                const int d = matchLength(data + candidates[j], data + i, dataLength - i);
-                if (d >= best) best = d, bestAt = candidates[j];
-            }
-        }
-        // A full chain keeps its newer half.
-        int32_t* chain = chains + size_t(h) * size_t(chainLength);
-        if (counts[h] == chainLength) {
-            std::memmove(chain, chain + quality, sizeof(int32_t) * size_t(quality));
-            counts[h] = quality;
-        }
-        chain[counts[h]++] = i;
-
+        const int hash = hashIndex(data + i);
+        int best = 3;
+        int bestAt = longestMatch(w, hash, data, dataLength, i, best);
+        remember(w, hash, i);
+        if (bestAt >= 0 && longerFromNext(w, data, dataLength, i, best)) bestAt = -1;
         if (bestAt >= 0) {
-            // Lazy matching: a longer match from the next byte makes this byte a literal.
-            h = int(hashOf(data + i + 1) & (kHashSize - 1));
-            const int32_t* next = chains + size_t(h) * size_t(chainLength);
-            for (int j = 0; j < counts[h]; ++j) {
-                if (next[j] > i - 32767 &&
-                    matchLength(data + next[j], data + i + 1, dataLength - i - 1) > best) {
-                    bestAt = -1;
-                    break;
-                }
-            }
-        }
-        if (bestAt >= 0) {
-            const int d = i - bestAt;
-            int j = 0;
-            while (best > lengthBase[j + 1] - 1)
-                ++j;
-            z.symbol(j + 257);
-            if (lengthExtra[j]) z.bits(uint32_t(best - lengthBase[j]), lengthExtra[j]);
-            j = 0;
-            while (d > distanceBase[j + 1] - 1)
-                ++j;
-            z.bits(uint32_t(bitReversed(j, 5)), 5);
-            if (distanceExtra[j]) z.bits(uint32_t(d - distanceBase[j]), distanceExtra[j]);
+            writeMatch(z, best, i - bestAt);
             i += best;
         } else {
             z.symbol(data[i]);
@@ -173,40 +207,60 @@ unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int
     z.symbol(256);
     while (z.count)
         z.bits(0, 1);
-    std::free(chains);
-    std::free(counts);
+}
 
-    // Stored blocks instead when the compressed ones came out larger.
-    if (z.length > n + 2 + ((n + 32766) / 32767) * 5) {
-        z.length = 2;
-        for (int j = 0; j < dataLength;) {
-            const int block = dataLength - j > 32767 ? 32767 : dataLength - j;
-            z.byte(dataLength - j == block);
-            z.byte(uint8_t(block)), z.byte(uint8_t(block >> 8));
-            z.byte(uint8_t(~block)), z.byte(uint8_t(~block >> 8));
-            if (z.capacity - z.length < size_t(block)) {
-                z.overflow = true;
-                break;
-            }
-            std::memcpy(out + z.length, data + j, size_t(block));
-            z.length += size_t(block);
-            j += block;
+// Replaces everything after the 2 header bytes with stored blocks of at most 32767 bytes.
+void writeStoredBlocks(const uint8_t* data, int dataLength, BitStream& z) {
+    z.length = 2;
+    for (int j = 0; j < dataLength;) {
+        const int block = dataLength - j > 32767 ? 32767 : dataLength - j;
+        z.byte(dataLength - j == block);
+        z.byte(static_cast<uint8_t>(block)), z.byte(static_cast<uint8_t>(block >> 8));
+        z.byte(static_cast<uint8_t>(~block)), z.byte(static_cast<uint8_t>(~block >> 8));
+        if (z.capacity - z.length < static_cast<size_t>(block)) {
+            z.overflow = true;
+            break;
         }
+        std::memcpy(z.bytes + z.length, data + j, static_cast<size_t>(block));
+        z.length += static_cast<size_t>(block);
+        j += block;
     }
-    // Adler-32 of the input, summed in runs short enough that the sums cannot overflow.
+}
+
+// Adler-32 of the input, summed in runs short enough that the sums cannot overflow, big-endian.
+void writeAdler32(const uint8_t* data, int dataLength, BitStream& z) {
     uint32_t s1 = 1, s2 = 0;
     for (int j = 0, block = dataLength % 5552; j < dataLength; j += block, block = 5552) {
         for (int k = 0; k < block; ++k)
             s1 += data[j + k], s2 += s1;
         s1 %= 65521, s2 %= 65521;
     }
-    z.byte(uint8_t(s2 >> 8)), z.byte(uint8_t(s2)), z.byte(uint8_t(s1 >> 8)), z.byte(uint8_t(s1));
+    z.byte(static_cast<uint8_t>(s2 >> 8)), z.byte(static_cast<uint8_t>(s2)),
+        z.byte(static_cast<uint8_t>(s1 >> 8)), z.byte(static_cast<uint8_t>(s1));
+}
+
+unsigned char* compress(unsigned char* data, int dataLength, int* outLength, int quality) {
+    if (dataLength < 0 || !outLength) return nullptr;
+    if (quality < 5) quality = 5;
+    Workspace w;
+    if (!takeWorkspace(dataLength, quality, w)) return nullptr;
+    BitStream z{w.out, w.capacity};
+    z.byte(0x78); // a 32K window
+    z.byte(0x5e); // level 1
+    writeFixedBlock(w, data, dataLength, z);
+    std::free(w.chains);
+    std::free(w.counts);
+
+    // Stored blocks instead when the compressed ones came out larger.
+    const uint64_t n = static_cast<uint64_t>(dataLength);
+    if (z.length > n + 2 + ((n + 32766) / 32767) * 5) writeStoredBlocks(data, dataLength, z);
+    writeAdler32(data, dataLength, z);
     if (z.overflow) {
-        std::free(out);
+        std::free(w.out);
         return nullptr;
     }
-    *outLength = int(z.length);
-    return out;
+    *outLength = static_cast<int>(z.length);
+    return w.out;
 }
 
 } // namespace
@@ -241,17 +295,17 @@ bool writePng(const char* path, int width, int height, int channels, const uint8
               std::string* error) {
     if (!path || !*path) return fail(error, "no path");
     if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
-        int64_t(stride) < int64_t(width) * channels)
+        static_cast<int64_t>(stride) < static_cast<int64_t>(width) * channels)
         return fail(error, std::string("bad image for ") + path);
     // The encoder counts in int.
-    if ((int64_t(width) * channels + 1) * height > INT_MAX)
+    if ((static_cast<int64_t>(width) * channels + 1) * height > INT_MAX)
         return fail(error, std::string("image too large for ") + path);
 
     int length = 0;
     const std::unique_ptr<unsigned char, void (*)(void*)> png(
         stbi_write_png_to_mem(pixels, stride, width, height, channels, &length), std::free);
     if (!png) return fail(error, std::string("no memory to encode ") + path);
-    return gfxFile::replace(path, png.get(), size_t(length), error) == gfxFile::Status::Written;
+    return gfxFile::replace(path, png.get(), static_cast<size_t>(length), error) == gfxFile::Status::Written;
 }
 
 } // namespace

@@ -13,15 +13,15 @@ namespace {
 constexpr int kSubsystemCategory = 2;
 
 // What the host keeps about each renderer for its own slots.
-struct RendererState_s {
+struct RendererState {
     int registeredThreads = 0;
     bool suspended = false;
 };
 
 GFX_HOST_REGISTRY(renderers)
 
-RendererState_s* stateOf(const gfxRenderer* renderer) {
-    return static_cast<RendererState_s*>(renderers().find(renderer));
+RendererState* stateOf(const gfxRenderer* renderer) {
+    return static_cast<RendererState*>(renderers().find(renderer));
 }
 
 } // namespace
@@ -29,37 +29,37 @@ RendererState_s* stateOf(const gfxRenderer* renderer) {
 // The plug-in knows no exceptions: without memory for the record the renderer still works, and
 // the host's slots keep no count for it.
 gfxRenderer::gfxRenderer() : _preferences(nullptr) {
-    if (auto* state = new (std::nothrow) RendererState_s()) renderers().add(this, state);
+    if (auto* state = new (std::nothrow) RendererState()) renderers().add(this, state);
 }
 
 gfxRenderer::~gfxRenderer() {
-    delete static_cast<RendererState_s*>(renderers().remove(this));
+    delete static_cast<RendererState*>(renderers().remove(this));
 }
 
 void gfxRenderer::registerThread(const char*) {
-    if (RendererState_s* state = stateOf(this)) ++state->registeredThreads;
+    if (RendererState* state = stateOf(this)) ++state->registeredThreads;
 }
 
 void gfxRenderer::unregisterThread(const char*) {
-    RendererState_s* state = stateOf(this);
+    RendererState* state = stateOf(this);
     if (state && state->registeredThreads > 0) --state->registeredThreads;
 }
 
 void gfxRenderer::suspend(bool on) {
-    if (RendererState_s* state = stateOf(this)) state->suspended = on;
+    if (RendererState* state = stateOf(this)) state->suspended = on;
 }
 
 void gfxRenderer::suspendRenderer(bool on) {
-    if (RendererState_s* state = stateOf(this)) state->suspended = on;
+    if (RendererState* state = stateOf(this)) state->suspended = on;
 }
 
 int gfxHostRegisteredThreads(const gfxRenderer* renderer) {
-    const RendererState_s* state = stateOf(renderer);
+    const RendererState* state = stateOf(renderer);
     return state ? state->registeredThreads : 0;
 }
 
 bool gfxHostSuspended(const gfxRenderer* renderer) {
-    const RendererState_s* state = stateOf(renderer);
+    const RendererState* state = stateOf(renderer);
     return state && state->suspended;
 }
 

@@ -22,18 +22,18 @@
 
 namespace {
 
-struct LoggerState_s {
+struct LoggerState {
     std::mutex mutex;
     std::FILE* terminal = stderr;
     bool colour = gfxHostLog::colourWanted(stderr);
     std::FILE* file = nullptr;
     bool capture = false;
-    std::vector<gfxHostLog::Entry_s> entries;
+    std::vector<gfxHostLog::Entry> entries;
 };
 
 // Never destroyed, so that static destructors elsewhere may still log.
-LoggerState_s& state() {
-    static LoggerState_s* s = new LoggerState_s();
+LoggerState& state() {
+    static LoggerState* s = new LoggerState();
     return *s;
 }
 
@@ -125,7 +125,7 @@ std::string format(const char* fmt, va_list args) {
 }
 
 void writeLine(int level, std::string text) {
-    LoggerState_s& s = state();
+    LoggerState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.terminal) {
         const std::string shown = render(text, s.colour, true);
@@ -137,7 +137,7 @@ void writeLine(int level, std::string text) {
         std::fwrite(plain.data(), 1, plain.size(), s.file);
         std::fflush(s.file);
     }
-    if (s.capture) s.entries.push_back(gfxHostLog::Entry_s{level, std::move(text)});
+    if (s.capture) s.entries.push_back(gfxHostLog::Entry{level, std::move(text)});
 }
 
 } // namespace
@@ -162,7 +162,7 @@ void qoLogger::log(int level, const char* fmt, ...) {
 }
 
 void gfxHostLog::setTerminal(std::FILE* stream, bool colour) {
-    LoggerState_s& s = state();
+    LoggerState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.terminal = stream;
     s.colour = stream && colour;
@@ -176,7 +176,7 @@ bool gfxHostLog::colourWanted(std::FILE* stream) {
 }
 
 bool gfxHostLog::setLogFile(const char* path) {
-    LoggerState_s& s = state();
+    LoggerState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
@@ -200,17 +200,17 @@ bool gfxHostLog::setLogFile(const char* path) {
 }
 
 void gfxHostLog::setCapture(bool on) {
-    LoggerState_s& s = state();
+    LoggerState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.capture = on;
 }
 
-const std::vector<gfxHostLog::Entry_s>& gfxHostLog::captured() {
+const std::vector<gfxHostLog::Entry>& gfxHostLog::captured() {
     return state().entries;
 }
 
 void gfxHostLog::clearCapture() {
-    LoggerState_s& s = state();
+    LoggerState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.entries.clear();
 }

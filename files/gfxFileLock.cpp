@@ -168,10 +168,10 @@ std::string linkTarget(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = readlink(current.c_str(), &target[0], target.size());
-        if (n < 0 || size_t(n) >= target.size()) return current;
-        target.resize(size_t(n));
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) return current;
+        target.resize(static_cast<size_t>(n));
         if (target.empty() || target[0] != '/') {
             std::string directory, name;
             splitPath(current, directory, name);

@@ -41,7 +41,7 @@ uint32_t checkOf(const std::string& text) {
 
 std::string hex8(uint32_t value) {
     char text[9];
-    std::snprintf(text, sizeof text, "%08x", unsigned(value));
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
     return text;
 }
 
@@ -55,7 +55,7 @@ bool allDigits(const std::string& text, size_t begin, size_t end) {
 uint64_t parseDecimal(const std::string& text, size_t begin, size_t end) {
     uint64_t value = 0;
     for (size_t i = begin; i < end; ++i)
-        value = value * 10 + uint64_t(text[i] - '0');
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     return value;
 }
 
@@ -118,15 +118,16 @@ bool isTemporaryOf(const std::string& entry, const std::string& name, unsigned l
 
 uint64_t randomBits() {
     static uint64_t counter = 0;
-    const uint64_t now = uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    const uint64_t now =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     int local = 0;
-    return splitMix(now ^ splitMix(++counter) ^ (uint64_t(currentProcess()) << 32) ^
-                    uint64_t(reinterpret_cast<uintptr_t>(&local)));
+    return splitMix(now ^ splitMix(++counter) ^ (static_cast<uint64_t>(currentProcess()) << 32) ^
+                    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
 }
 
 bool writerGone(unsigned long pid, uint64_t start) {
 #if defined(_WIN32)
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
     DWORD code = 0;
     const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
@@ -160,12 +161,12 @@ unsigned long currentProcess() {
 }
 
 uint64_t processStart(unsigned long pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (!process) return 0;
     FILETIME created, exited, kernel, user;
     uint64_t start = 0;
     if (GetProcessTimes(process, &created, &exited, &kernel, &user))
-        start = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     CloseHandle(process);
     return start;
 }
@@ -208,7 +209,7 @@ Status writeAndRename(const std::string& path, const std::string& directory, con
     bool ok = true;
     const char* bytes = static_cast<const char*>(data);
     for (size_t done = 0; ok && done < size;) {
-        const DWORD chunk = DWORD(size - done > 0x40000000u ? 0x40000000u : size - done);
+        const DWORD chunk = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
         DWORD written = 0;
         ok = WriteFile(file, bytes + done, chunk, &written, nullptr) && written > 0;
         done += written;
@@ -326,11 +327,11 @@ Status readWhole(int fd, const std::string& path, size_t maxBytes, std::string& 
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, path + " is not a regular file");
     // The size it has now decides at once, and is room enough unless the file grows meanwhile.
-    if (uint64_t(st.st_size) > maxBytes) {
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
         return Status::TooLarge;
     }
-    data.reserve(size_t(st.st_size));
+    data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (off_t offset = 0;;) {
         const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
@@ -340,12 +341,12 @@ Status readWhole(int fd, const std::string& path, size_t maxBytes, std::string& 
             return fail(error, "cannot read " + path + ": " + systemError());
         }
         if (n == 0) return Status::Written;
-        if (data.size() + size_t(n) > maxBytes) {
+        if (data.size() + static_cast<size_t>(n) > maxBytes) {
             data.clear();
             if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
             return Status::TooLarge;
         }
-        data.append(buffer, size_t(n));
+        data.append(buffer, static_cast<size_t>(n));
         offset += n;
     }
 }
@@ -401,7 +402,7 @@ Status writeAndRename(const std::string& path, const std::string& directory, con
         if (n <= 0)
             problem = n < 0 ? errno : ENOSPC;
         else
-            done += size_t(n);
+            done += static_cast<size_t>(n);
     }
     const std::string lost = !problem && existing ? keepOwnership(fd, *existing) : std::string();
     // After the owner: a change of owner clears the set-id bits.

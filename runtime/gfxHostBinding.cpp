@@ -21,13 +21,13 @@ namespace {
 
 // The candidates of one host symbol: the chosen name first, then the others; null-terminated.
 constexpr int kMaxNames = 12;
-struct Names_s {
+struct Names {
     const char* names[kMaxNames];
 };
 
 #define GFX_HOST_FUNCTION(...) {{__VA_ARGS__ nullptr}},
 #define GFX_HOST_DATA(...)
-const Names_s kFunctions[] = {
+const Names kFunctions[] = {
 #include "gfxHostNames.inc"
 };
 #undef GFX_HOST_FUNCTION
@@ -47,21 +47,21 @@ const Names_s kFunctions[] = {
 
 namespace {
 
-struct Data_s {
+struct Data {
     void** slot;
-    Names_s names;
+    Names names;
 };
 
 #define GFX_HOST_FUNCTION(...)
 #define GFX_HOST_DATA(...) {&GFX_HOST_CAT(gfxHostData, __LINE__), {{__VA_ARGS__ nullptr}}},
-const Data_s kData[] = {
+const Data kData[] = {
 #include "gfxHostNames.inc"
 };
 #undef GFX_HOST_FUNCTION
 #undef GFX_HOST_DATA
 
 // The delay-load descriptor of the PE format (RVA-based, the only kind the linker writes).
-struct DelayDescriptor_s {
+struct DelayDescriptor {
     DWORD attributes;
     DWORD dllName;
     DWORD moduleHandle;
@@ -103,26 +103,26 @@ bool equal(const char* a, const char* b) {
 }
 
 // The address engine.dll exports under one of the names, or null.
-FARPROC lookUp(HMODULE engine, const Names_s& names) {
+FARPROC lookUp(HMODULE engine, const Names& names) {
     for (int i = 0; i < kMaxNames && names.names[i]; ++i)
         if (FARPROC address = GetProcAddress(engine, names.names[i])) return address;
     return nullptr;
 }
 
-const Names_s* namesOf(const char* chosen) {
-    for (const Names_s& entry : kFunctions)
+const Names* namesOf(const char* chosen) {
+    for (const Names& entry : kFunctions)
         if (equal(entry.names[0], chosen)) return &entry;
     return nullptr;
 }
 
 // The descriptor of engine.dll among the image's delay-load descriptors, or null.
-const DelayDescriptor_s* engineDescriptor() {
+const DelayDescriptor* engineDescriptor() {
     const unsigned char* base = imageBase();
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
     if (directory.VirtualAddress == 0) return nullptr;
-    for (const auto* d = reinterpret_cast<const DelayDescriptor_s*>(base + directory.VirtualAddress);
+    for (const auto* d = reinterpret_cast<const DelayDescriptor*>(base + directory.VirtualAddress);
          d->dllName; ++d)
         if (sameName(reinterpret_cast<const char*>(base + d->dllName), kEngine)) return d;
     return nullptr;
@@ -134,7 +134,7 @@ bool g_logBound = false;
 const char* bind(HMODULE engine) {
     const char* missing = nullptr;
     const unsigned char* base = imageBase();
-    if (const DelayDescriptor_s* d = engineDescriptor()) {
+    if (const DelayDescriptor* d = engineDescriptor()) {
         *reinterpret_cast<HMODULE*>(const_cast<unsigned char*>(base) + d->moduleHandle) = engine;
         const auto* names = reinterpret_cast<const uintptr_t*>(base + d->nameTable);
         auto* slots = reinterpret_cast<FARPROC*>(const_cast<unsigned char*>(base) + d->addressTable);
@@ -151,7 +151,7 @@ const char* bind(HMODULE engine) {
                 if (isLog) g_logBound = true;
                 continue;
             }
-            const Names_s* candidates = namesOf(chosen);
+            const Names* candidates = namesOf(chosen);
             FARPROC address = candidates ? lookUp(engine, *candidates) : GetProcAddress(engine, chosen);
             if (address) {
                 slots[i] = address;
@@ -161,7 +161,7 @@ const char* bind(HMODULE engine) {
             }
         }
     }
-    for (const Data_s& data : kData) {
+    for (const Data& data : kData) {
         if (*data.slot) continue;
         if (FARPROC address = lookUp(engine, data.names))
             *data.slot = reinterpret_cast<void*>(address);
@@ -198,7 +198,7 @@ bool gfxHostLogBound() {
 
 // The linker's stubs call this when a host function is called before it was bound. Binding is
 // the same; a function that engine.dll does not have leaves nothing to call.
-extern "C" FARPROC WINAPI __delayLoadHelper2(const DelayDescriptor_s*, FARPROC* slot) {
+extern "C" FARPROC WINAPI __delayLoadHelper2(const DelayDescriptor*, FARPROC* slot) {
     gfxBindHost();
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(imageBase() + __ImageBase.e_lfanew);
     const auto address = reinterpret_cast<uintptr_t>(*slot);

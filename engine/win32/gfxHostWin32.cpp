@@ -16,7 +16,7 @@
 #include <windows.h>
 
 using gfxHostDetail::host;
-using gfxHostDetail::HostState_s;
+using gfxHostDetail::HostState;
 
 namespace {
 
@@ -58,7 +58,7 @@ bool registerClass() {
 // The outer rectangle of the windowed engine window whose client area is width x height at the
 // windowed placement.
 RECT windowedFrame(int width, int height) {
-    const HostState_s& s = host();
+    const HostState& s = host();
     RECT frame = {s.windowedX, s.windowedY, s.windowedX + width, s.windowedY + height};
     AdjustWindowRect(&frame, kWindowedStyle, FALSE);
     return frame;
@@ -71,7 +71,7 @@ void placeWindowed(HWND window, int width, int height, UINT extraFlags) {
 }
 
 void destroyEngineWindow() {
-    HostState_s& s = host();
+    HostState& s = host();
     if (!s.window) return;
     DestroyWindow(s.window);
     s.window = nullptr;
@@ -81,7 +81,7 @@ void destroyEngineWindow() {
 } // namespace
 
 HWND gfxHost::createWindow(int x, int y, int width, int height) {
-    HostState_s& s = host();
+    HostState& s = host();
     destroyEngineWindow();
     if (width <= 0 || height <= 0 || !registerClass()) return nullptr;
     s.windowedX = x;
@@ -102,7 +102,7 @@ HWND gfxHost::createWindow(int x, int y, int width, int height) {
 bool gfxHost::writeScreenshot(const char* path, std::string* error) {
     const gfxWin32::Screen screen = gfxWin32::readScreen();
     if (screen.width <= 0 || screen.height <= 0 ||
-        screen.rgb.size() < size_t(screen.width) * screen.height * 3) {
+        screen.rgb.size() < static_cast<size_t>(screen.width) * screen.height * 3) {
         if (error) *error = "no screen to capture";
         return false;
     }
@@ -111,7 +111,7 @@ bool gfxHost::writeScreenshot(const char* path, std::string* error) {
 
 void gfxHost::reset() {
     destroyEngineWindow();
-    host() = HostState_s();
+    host() = HostState();
 }
 
 namespace Platform {
@@ -139,16 +139,16 @@ void SetFullscreenWindow(HWND window, bool fullscreen, int width, int height) {
 }
 
 void SetVideoInfo(int width, int height, int bitsPerPixel, bool fullscreen) {
-    host().video = gfxHost::VideoInfo_s{true, width, height, bitsPerPixel, fullscreen};
+    host().video = gfxHost::VideoInfo{true, width, height, bitsPerPixel, fullscreen};
 }
 
 void SetWindowPos() {
-    const HostState_s& s = host();
+    const HostState& s = host();
     if (s.window) placeWindowed(s.window, s.width, s.height, 0);
 }
 
 int MessagePump() {
-    HostState_s& s = host();
+    HostState& s = host();
     int handled = gfxWin32::pumpThreadMessages();
     if (s.hook) handled += s.hook(s.hookContext);
     return handled;

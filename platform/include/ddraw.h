@@ -8,7 +8,8 @@
 
 // ---- result codes -------------------------------------------------------------------------
 #define _FACDD 0x876
-#define MAKE_DDHRESULT(code) ((HRESULT)(0x80000000u | (uint32_t(_FACDD) << 16) | uint32_t(code)))
+#define MAKE_DDHRESULT(code)                                                                                 \
+    static_cast<HRESULT>(0x80000000u | static_cast<uint32_t>(_FACDD) << 16 | static_cast<uint32_t>(code))
 
 #define DD_OK S_OK
 #define DD_FALSE S_FALSE

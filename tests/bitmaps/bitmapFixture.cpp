@@ -234,7 +234,7 @@ std::vector<std::string> BitmapFixture::surfaceCalls(const std::map<const void*,
 
 std::vector<std::string> BitmapFixture::logLines(int level) {
     std::vector<std::string> lines;
-    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
+    for (const gfxHostLog::Entry& entry : gfxHostLog::captured())
         if (entry.level == level) lines.push_back(entry.text);
     return lines;
 }

@@ -19,7 +19,7 @@ inline std::string logEntry(int level, const std::string& text) {
 
 inline std::vector<std::string> capturedLog() {
     std::vector<std::string> lines;
-    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
+    for (const gfxHostLog::Entry& entry : gfxHostLog::captured())
         lines.push_back(logEntry(entry.level, entry.text));
     return lines;
 }

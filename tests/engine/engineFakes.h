@@ -102,11 +102,11 @@ public:
     bool isHWRenderer() const override { return false; }
     gfxPreferences* preferences() const { return _preferences; }
 
-    struct DisplayChange_s {
+    struct DisplayChange {
         HWND window;
         int width, height, bitsPerPixel;
     };
-    std::vector<DisplayChange_s> displayChanges;
+    std::vector<DisplayChange> displayChanges;
     bool* destroyed;
     int depth = 16;
     bool refuse = false;

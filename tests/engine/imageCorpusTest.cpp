@@ -136,7 +136,7 @@ protected:
         gfxHostImage image;
         if (!image.loadImage(path.c_str())) {
             bool named = false;
-            for (const gfxHostLog::Entry_s& e : gfxHostLog::captured())
+            for (const gfxHostLog::Entry& e : gfxHostLog::captured())
                 named = named || (e.text.find(path) != std::string::npos &&
                                   e.text.find("(null)") == std::string::npos);
             EXPECT_TRUE(named) << "no reason naming " << path;

@@ -30,7 +30,7 @@ TEST_F(MemoryMgrTest, AccountsBlocksBytesAndPeakPerCategory) {
     EXPECT_EQ(memory.free(1, a), 0);
     void* d = memory.alloc(1, 10);
 
-    const gfxHostMemoryMgr::CategoryStats_s one = memory.stats(1);
+    const gfxHostMemoryMgr::CategoryStats one = memory.stats(1);
     EXPECT_EQ(one.blocks, 2u);
     EXPECT_EQ(one.bytes, 38u);
     EXPECT_EQ(one.peakBytes, 128u);
@@ -139,7 +139,7 @@ TEST_F(MemoryMgrTest, ReportsWhatIsOutstanding) {
     void* c = memory.alloc(3, 5);
     EXPECT_EQ(memory.reportOutstanding(), 3u);
     ASSERT_EQ(gfxHostLog::captured().size(), 2u);
-    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
+    for (const gfxHostLog::Entry& entry : gfxHostLog::captured())
         EXPECT_EQ(entry.level, 2);
     EXPECT_EQ(gfxHostLog::stripMarkup(gfxHostLog::captured()[0].text),
               "MemoryMgr: category 1: 2 blocks, 30 bytes outstanding (requests 1, 2)\n");

@@ -38,7 +38,7 @@ TEST_F(PlatformTest, AnswersTheConfiguredSizeAndTheDesktopMode) {
 
     EXPECT_FALSE(gfxHost::videoInfo().set);
     Platform::SetVideoInfo(1280, 1024, 16, true);
-    const gfxHost::VideoInfo_s video = gfxHost::videoInfo();
+    const gfxHost::VideoInfo video = gfxHost::videoInfo();
     EXPECT_TRUE(video.set && video.fullscreen);
     EXPECT_EQ(video.width, 1280);
     EXPECT_EQ(video.height, 1024);
@@ -69,7 +69,7 @@ TEST_F(PlatformTest, MessagePumpDeliversDisplayChangesToTheRenderer) {
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(softdd::pendingMessages(window()), 0u);
     ASSERT_EQ(renderer.displayChanges.size(), 1u);
-    const FakeRenderer::DisplayChange_s& change = renderer.displayChanges[0];
+    const FakeRenderer::DisplayChange& change = renderer.displayChanges[0];
     EXPECT_EQ(change.window, window());
     EXPECT_EQ(change.width, 800);
     EXPECT_EQ(change.height, 600);

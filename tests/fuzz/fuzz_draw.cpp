@@ -148,7 +148,7 @@ namespace {
 // and window: start-up and shutdown cost many times what the drawing does. Its shutdown, when the
 // next input asks for another display, checks that start-up and shutdown leave nothing behind;
 // every input checks that its bitmaps leave nothing behind.
-struct Session_s {
+struct Session {
     int format = -1;
     int windowWidth = 0, windowHeight = 0;
     gfxSubsystem* subsystem = nullptr;
@@ -156,7 +156,7 @@ struct Session_s {
     uint64_t blocksStarted = 0; // outstanding once started
     int surfacesStarted = 0;
 };
-Session_s session;
+Session session;
 
 void endSession() {
     if (!session.subsystem) return;
@@ -179,8 +179,7 @@ gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
     // a start-up. Shutdown has left no object alive, and the mode below replaces the display's.
     static const bool once = (softdd::reset(), softdd::setJournalEnabled(false), true);
     (void)once;
-    session =
-        Session_s{format, windowWidth, windowHeight, nullptr, gfxHostMemory()->outstandingBlocks(), 0, 0};
+    session = Session{format, windowWidth, windowHeight, nullptr, gfxHostMemory()->outstandingBlocks(), 0, 0};
     const softdd::Layout layout = softdd::Layout(format);
     if (layout != softdd::Layout::Count) softdd::setLayout(layout);
     softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);

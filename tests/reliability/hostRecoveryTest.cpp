@@ -64,7 +64,7 @@ protected:
     }
     void wantBlanks() {
         for (const char* name : {"a", "b", "c"}) {
-            gfxHostRecovery::Wanted_s wanted;
+            gfxHostRecovery::Wanted wanted;
             wanted.name = name;
             wanted.width = wanted.height = 8;
             host->want(wanted);

@@ -73,7 +73,7 @@ public:
     bool start() { return _recovery.start(0); }
 
     void loadBitmaps() {
-        gfxHostRecovery::Wanted_s tile, sprite, canvas, dots;
+        gfxHostRecovery::Wanted tile, sprite, canvas, dots;
         tile.name = _tile;
         sprite.name = _sprite;
         sprite.alphaName = _spriteAlpha;
@@ -82,7 +82,7 @@ public:
         canvas.height = kCanvasHeight;
         dots.name = kDots;
         dots.width = dots.height = kDotsSide;
-        for (const gfxHostRecovery::Wanted_s* wanted : {&tile, &sprite, &canvas, &dots})
+        for (const gfxHostRecovery::Wanted* wanted : {&tile, &sprite, &canvas, &dots})
             _recovery.want(*wanted);
     }
 
@@ -263,9 +263,9 @@ ScenarioOutcome Scenario::run(const std::function<void(gfxHostMemoryMgr&)>& arm,
     return outcome;
 }
 
-bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry_s>& log, const char* name) {
+bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry>& log, const char* name) {
     const std::string prefix = std::string("DirectDraw: ") + name + ":";
-    for (const gfxHostLog::Entry_s& entry : log)
+    for (const gfxHostLog::Entry& entry : log)
         if (entry.level == 2 && entry.text.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
 }

@@ -63,7 +63,7 @@ struct ScenarioOutcome {
     softdd::LiveCounts live;        // stand-in objects alive after the host deleted everything
     uint64_t outstandingBlocks = 0; // memory blocks outstanding after the host deleted everything
     uint64_t wrongFrees = 0;
-    std::vector<gfxHostLog::Entry_s> log;
+    std::vector<gfxHostLog::Entry> log;
     std::vector<softdd::JournalEntry> journal; // only when asked for
 };
 
@@ -87,6 +87,6 @@ private:
 };
 
 // A level-2 "DirectDraw: <name>:" line in the log.
-bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry_s>& log, const char* name);
+bool reportsDirectDrawError(const std::vector<gfxHostLog::Entry>& log, const char* name);
 // The stand-in's name of a result code the sweeps inject.
 const char* injectedCodeName(HRESULT code);

@@ -131,7 +131,7 @@ Expect expectationFor(const std::vector<JournalEntry>& journal, size_t index, HR
 // The level-2 lines of a run; every line when one run is rerun alone.
 std::string levelTwoLines(const ScenarioOutcome& o, bool everyLine = false) {
     std::string text;
-    for (const gfxHostLog::Entry_s& e : o.log)
+    for (const gfxHostLog::Entry& e : o.log)
         if (e.level == 2 || everyLine) text += "    " + gfxHostLog::stripMarkup(e.text) + "\n";
     return text;
 }
@@ -310,7 +310,7 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
             e.method == Method::SetDisplayMode && e.args[0] == Scenario::kWindowWidth && e.args[2] == 16;
     EXPECT_TRUE(fullscreen16);
     int followed = 0;
-    for (const gfxHostLog::Entry_s& e : clean.log)
+    for (const gfxHostLog::Entry& e : clean.log)
         followed += e.text.find("ExternalDisplayChanged(") != std::string::npos;
     EXPECT_EQ(followed, 2);
     // Bitmaps drew at every depth: 32 bits windowed, 16 in full screen (before and after the outside
@@ -471,7 +471,7 @@ TEST_F(Sweep, DeadDriver) {
 // 3 the host's image pixels.
 bool refusalNamed(const ScenarioOutcome& o) {
     const auto has = [&](int level, const char* text) {
-        for (const gfxHostLog::Entry_s& e : o.log)
+        for (const gfxHostLog::Entry& e : o.log)
             if (e.level == level && e.text.find(text) != std::string::npos) return true;
         return false;
     };

@@ -96,7 +96,7 @@ TEST_F(ModePolicyTest, StartUpChoosesTheModeAndWritesItBack) {
         if (c.result == 1) {
             EXPECT_EQ(softdd::windowInfo(_window).restoreCalls - restoresBefore, 2);
             // The host hears of the desktop as it was found, and of the setting.
-            const gfxHost::VideoInfo_s video = gfxHost::videoInfo();
+            const gfxHost::VideoInfo video = gfxHost::videoInfo();
             EXPECT_TRUE(video.set);
             EXPECT_EQ(video.width, c.desktop[0]);
             EXPECT_EQ(video.height, c.desktop[1]);

@@ -101,16 +101,16 @@ std::string gfxTestBase::tempPath(const std::string& name) const {
     return _tempDir + "/" + name;
 }
 
-std::vector<gfxHostLog::Entry_s> gfxTestBase::logEntries(int level) const {
-    std::vector<gfxHostLog::Entry_s> entries;
-    for (const gfxHostLog::Entry_s& entry : gfxHostLog::captured())
+std::vector<gfxHostLog::Entry> gfxTestBase::logEntries(int level) const {
+    std::vector<gfxHostLog::Entry> entries;
+    for (const gfxHostLog::Entry& entry : gfxHostLog::captured())
         if (level < 0 || entry.level == level) entries.push_back(entry);
     return entries;
 }
 
 std::string gfxTestBase::logText(int level) const {
     std::string text;
-    for (const gfxHostLog::Entry_s& entry : logEntries(level))
+    for (const gfxHostLog::Entry& entry : logEntries(level))
         text += entry.text;
     return text;
 }

@@ -60,7 +60,7 @@ protected:
     std::string tempPath(const std::string& name) const;
 
     // The captured log calls, all or those of one level.
-    std::vector<gfxHostLog::Entry_s> logEntries(int level = -1) const;
+    std::vector<gfxHostLog::Entry> logEntries(int level = -1) const;
     // The captured texts of one level (all levels for -1) joined, markup kept.
     std::string logText(int level = -1) const;
     // The same with the markup stripped, as the log file shows it.
