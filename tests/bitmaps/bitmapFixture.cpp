@@ -3,6 +3,7 @@
 #include "engine/gfxHostLog.h"
 
 #include "host/CPUInfo.h"
+#include "testPixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,18 +28,6 @@ DDSURFACEDESC2 describe(IDirectDrawSurface7* surface) {
 
 uint8_t* pixelAt(const DDSURFACEDESC2& desc, int x, int y, int bytes) {
     return static_cast<uint8_t*>(desc.lpSurface) + static_cast<std::ptrdiff_t>(y) * desc.lPitch + x * bytes;
-}
-
-uint32_t readPixel(const uint8_t* p, int bytes) {
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint32_t(p[i]) << (8 * i);
-    return value;
-}
-
-void writePixel(uint8_t* p, int bytes, uint32_t value) {
-    for (int i = 0; i < bytes; ++i)
-        p[i] = uint8_t(value >> (8 * i));
 }
 
 std::string rectText(const RECT& r) {
@@ -167,7 +156,7 @@ int BitmapFixture::bytesPerPixel() {
 uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
     const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
-    const uint32_t value = readPixel(pixelAt(desc, x, y, bytes), bytes);
+    const uint32_t value = loadPixel(pixelAt(desc, x, y, bytes), bytes);
     surface->Unlock(nullptr);
     return value;
 }
@@ -175,7 +164,7 @@ uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {
 void BitmapFixture::writeRaw(IDirectDrawSurface7* surface, int x, int y, uint32_t value) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
     const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
-    writePixel(pixelAt(desc, x, y, bytes), bytes, value);
+    storePixel(pixelAt(desc, x, y, bytes), bytes, value);
     surface->Unlock(nullptr);
 }
 
@@ -189,7 +178,7 @@ std::vector<uint32_t> BitmapFixture::readAll(IDirectDrawSurface7* surface) {
     std::vector<uint32_t> values;
     for (int y = 0; y < int(desc.dwHeight); ++y)
         for (int x = 0; x < int(desc.dwWidth); ++x)
-            values.push_back(readPixel(pixelAt(desc, x, y, bytes), bytes));
+            values.push_back(loadPixel(pixelAt(desc, x, y, bytes), bytes));
     surface->Unlock(nullptr);
     return values;
 }
@@ -200,7 +189,7 @@ void BitmapFixture::writeAll(IDirectDrawSurface7* surface, const std::vector<uin
     size_t i = 0;
     for (int y = 0; y < int(desc.dwHeight); ++y)
         for (int x = 0; x < int(desc.dwWidth) && i < values.size(); ++x)
-            writePixel(pixelAt(desc, x, y, bytes), bytes, values[i++]);
+            storePixel(pixelAt(desc, x, y, bytes), bytes, values[i++]);
     surface->Unlock(nullptr);
 }
 

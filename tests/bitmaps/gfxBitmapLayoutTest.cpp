@@ -5,6 +5,7 @@
 // which give each channel its own tint component.
 #include "bitmapFixture.h"
 #include "blendReference.h"
+#include "testPixels.h"
 
 #include <random>
 
@@ -94,12 +95,7 @@ TEST_P(Layouts, PixelAccessFollowsTheDisplayFormat) {
     bitmap->lock(&info);
     ASSERT_NE(info.bits, nullptr);
     auto pixel = [&](int x, int y) { return static_cast<uint8_t*>(info.bits) + y * info.pitch + x * bytes; };
-    auto load = [&](int x, int y) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= uint32_t(pixel(x, y)[i]) << (8 * i);
-        return v;
-    };
+    auto load = [&](int x, int y) { return loadPixel(pixel(x, y), bytes); };
 
     // Reads: a 16-bit channel lands in the high bits of its byte; the byte formats read bytes 2, 1, 0
     // as red, green and blue whatever the masks.

@@ -7,8 +7,6 @@
 
 #include <cstring>
 #include <elf.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,7 @@ namespace {
 // dynamic section's sh_link names the string table its names are in). Every offset is checked
 // against the file's size; `error` says what did not fit.
 template <typename Ehdr, typename Shdr, typename Dyn>
-std::vector<std::string> neededOf(const std::vector<char>& file, std::string& error) {
+std::vector<std::string> neededOf(const std::string& file, std::string& error) {
     std::vector<std::string> needed;
     const auto fits = [&](uint64_t offset, uint64_t size) {
         return offset <= file.size() && size <= file.size() - offset;
@@ -59,8 +57,7 @@ std::vector<std::string> neededOf(const std::vector<char>& file, std::string& er
 }
 
 std::vector<std::string> neededLibraries(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = testsupport::fileText(path);
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         error = path + " is not an ELF file";
         return {};

@@ -16,6 +16,7 @@
 #include "engine/gfxHostLog.h"
 #include "renderer/gfxRendererDD7.h"
 #include "softddControl.h"
+#include "../support/deviceState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,10 +27,6 @@
 #define GFX_HARNESS __attribute__((no_sanitize("coverage")))
 
 namespace {
-
-struct Device : gfxDirectDraw7 {
-    static IDirectDrawSurface7* backbuffer() { return _backbuffer; }
-};
 
 struct Fields : gfxBitmapDD7 {
     static IDirectDrawSurface7* surface(const gfxBitmapDD7* b) { return b->*(&Fields::_surface); }
@@ -238,7 +235,7 @@ IDirectDrawSurface7* chooseTarget(FuzzInput& in, const Bitmaps& b) {
     switch (in.byte() % 3) {
     case 0:
         b.bitmap->setTarget(nullptr);
-        return Device::backbuffer();
+        return Device::_backbuffer;
     case 1:
         b.bitmap->setTarget(b.other);
         return Fields::surface(b.other);

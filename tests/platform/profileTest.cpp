@@ -1,6 +1,7 @@
 // GetPrivateProfileIntA and WritePrivateProfileStringA over real files.
 #include "gfxTestHost.h"
 #include "softddControl.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ protected:
         path = tempPath("settings.ini");
     }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read() const { return testsupport::fileText(path); }
     size_t filesInDir() const {
         return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }

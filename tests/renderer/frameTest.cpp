@@ -3,6 +3,7 @@
 #include "engine/gfxHostFramework.h"
 #include "engine/gfxHostLog.h"
 #include "engine/gfxHostMemory.h"
+#include "testPixels.h"
 
 namespace {
 
@@ -35,12 +36,8 @@ protected:
         for (DWORD y = 0; y < desc.dwHeight; ++y) {
             const uint8_t* row =
                 static_cast<const uint8_t*>(desc.lpSurface) + static_cast<size_t>(y) * desc.lPitch;
-            for (DWORD x = 0; x < desc.dwWidth; ++x) {
-                uint32_t value = 0;
-                for (uint32_t b = 0; b < bytes; ++b)
-                    value |= uint32_t(row[x * bytes + b]) << (8 * b);
-                pixels.push_back(value);
-            }
+            for (DWORD x = 0; x < desc.dwWidth; ++x)
+                pixels.push_back(loadPixel(row + x * bytes, static_cast<int>(bytes)));
         }
         Device::_backbuffer->Unlock(nullptr);
         return pixels;
