@@ -83,20 +83,22 @@ gfxBitmapDD7* newBitmap(BitmapClass c) {
 std::unique_ptr<gfxHostImage> colourImage(int width, int height, const std::vector<uint32_t>& rgb) {
     std::vector<uint8_t> pixels;
     for (uint32_t v : rgb) {
-        pixels.push_back(uint8_t(v >> 16));
-        pixels.push_back(uint8_t(v >> 8));
-        pixels.push_back(uint8_t(v));
+        pixels.push_back(static_cast<uint8_t>(v >> 16));
+        pixels.push_back(static_cast<uint8_t>(v >> 8));
+        pixels.push_back(static_cast<uint8_t>(v));
         pixels.push_back(255);
     }
     auto image = std::make_unique<gfxHostImage>();
-    EXPECT_TRUE(image->setPixels(pixels.data(), uint16_t(width), uint16_t(height), 4));
+    EXPECT_TRUE(
+        image->setPixels(pixels.data(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 4));
     return image;
 }
 
 std::unique_ptr<gfxHostImage> grayImage(int width, int height, const std::vector<uint8_t>& bytes,
                                         bool complement) {
     auto image = std::make_unique<gfxHostImage>();
-    EXPECT_TRUE(image->setPixels(bytes.data(), uint16_t(width), uint16_t(height), 1));
+    EXPECT_TRUE(
+        image->setPixels(bytes.data(), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1));
     image->_complement = complement ? 1 : 0;
     return image;
 }
@@ -155,7 +157,7 @@ int BitmapFixture::bytesPerPixel() {
 
 uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
-    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    const int bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     const uint32_t value = loadPixel(pixelAt(desc, x, y, bytes), bytes);
     surface->Unlock(nullptr);
     return value;
@@ -163,21 +165,22 @@ uint32_t BitmapFixture::readRaw(IDirectDrawSurface7* surface, int x, int y) {
 
 void BitmapFixture::writeRaw(IDirectDrawSurface7* surface, int x, int y, uint32_t value) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
-    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    const int bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     storePixel(pixelAt(desc, x, y, bytes), bytes, value);
     surface->Unlock(nullptr);
 }
 
 void BitmapFixture::fillRaw(IDirectDrawSurface7* surface, uint32_t value) {
-    writeAll(surface, std::vector<uint32_t>(size_t(surfaceWidth(surface) * surfaceHeight(surface)), value));
+    writeAll(surface, std::vector<uint32_t>(
+                          static_cast<size_t>(surfaceWidth(surface) * surfaceHeight(surface)), value));
 }
 
 std::vector<uint32_t> BitmapFixture::readAll(IDirectDrawSurface7* surface) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
-    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    const int bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     std::vector<uint32_t> values;
-    for (int y = 0; y < int(desc.dwHeight); ++y)
-        for (int x = 0; x < int(desc.dwWidth); ++x)
+    for (int y = 0; y < static_cast<int>(desc.dwHeight); ++y)
+        for (int x = 0; x < static_cast<int>(desc.dwWidth); ++x)
             values.push_back(loadPixel(pixelAt(desc, x, y, bytes), bytes));
     surface->Unlock(nullptr);
     return values;
@@ -185,20 +188,20 @@ std::vector<uint32_t> BitmapFixture::readAll(IDirectDrawSurface7* surface) {
 
 void BitmapFixture::writeAll(IDirectDrawSurface7* surface, const std::vector<uint32_t>& values) {
     const DDSURFACEDESC2 desc = lockWhole(surface);
-    const int bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    const int bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     size_t i = 0;
-    for (int y = 0; y < int(desc.dwHeight); ++y)
-        for (int x = 0; x < int(desc.dwWidth) && i < values.size(); ++x)
+    for (int y = 0; y < static_cast<int>(desc.dwHeight); ++y)
+        for (int x = 0; x < static_cast<int>(desc.dwWidth) && i < values.size(); ++x)
             storePixel(pixelAt(desc, x, y, bytes), bytes, values[i++]);
     surface->Unlock(nullptr);
 }
 
 int BitmapFixture::surfaceWidth(IDirectDrawSurface7* surface) {
-    return int(describe(surface).dwWidth);
+    return static_cast<int>(describe(surface).dwWidth);
 }
 
 int BitmapFixture::surfaceHeight(IDirectDrawSurface7* surface) {
-    return int(describe(surface).dwHeight);
+    return static_cast<int>(describe(surface).dwHeight);
 }
 
 std::vector<std::string> BitmapFixture::surfaceCalls(const std::map<const void*, std::string>& names) {

@@ -83,8 +83,8 @@ std::vector<Example> examples() {
 }
 
 void PrintTo(const Example& e, std::ostream* os) {
-    *os << className(e.bitmapClass) << " " << opName(e.op) << " alpha " << int(e.alpha) << " layer "
-        << int(e.layer);
+    *os << className(e.bitmapClass) << " " << opName(e.op) << " alpha " << static_cast<int>(e.alpha)
+        << " layer " << static_cast<int>(e.layer);
 }
 
 class BlendExamples : public BitmapFixture, public ::testing::WithParamInterface<Example> {};
@@ -109,7 +109,7 @@ TEST_P(BlendExamples, ResultInsideTheRectangleAndNothingOutside) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) {
             const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
-            EXPECT_EQ(pixels[size_t(y * 5 + x)], inside ? e.result : untouched)
+            EXPECT_EQ(pixels[static_cast<size_t>(y * 5 + x)], inside ? e.result : untouched)
                 << className(e.bitmapClass) << " " << opName(e.op) << " at " << x << "," << y;
         }
     EXPECT_THAT(logLines(2), IsEmpty());
@@ -167,7 +167,7 @@ std::string rect(const RECT& r) {
 // Source pixel (x, y) holds 2v in every channel, v = 16y + x, so that a pixel blended at alpha 128
 // over black reads v and names the source pixel it came from.
 uint32_t sourceValue(int x, int y) {
-    const uint32_t v = uint32_t(2 * (16 * y + x));
+    const uint32_t v = static_cast<uint32_t>(2 * (16 * y + x));
     return v << 16 | v << 8 | v;
 }
 
@@ -200,7 +200,7 @@ protected:
                 const uint32_t want = inside ? expected(sourceValue(c.source.left + x - c.destination.left,
                                                                     c.source.top + y - c.destination.top))
                                              : 0;
-                EXPECT_EQ(pixels[size_t(y * 8 + x)], want) << c.name << " at " << x << "," << y;
+                EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], want) << c.name << " at " << x << "," << y;
             }
     }
 
@@ -391,13 +391,13 @@ TEST_F(MmxAlphaLayer, EqualsThe32BitClassOnRandomData) {
     bringUp(32);
     std::mt19937 random(20240611);
     const int width = 37, height = 23, targetWidth = 41, targetHeight = 29;
-    std::vector<uint32_t> pixels(size_t(width * height));
+    std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
     for (uint32_t& p : pixels)
         p = random();
-    std::vector<uint8_t> layer(size_t(width * height));
+    std::vector<uint8_t> layer(static_cast<size_t>(width * height));
     for (uint8_t& b : layer)
-        b = uint8_t(random());
-    std::vector<uint32_t> under(size_t(targetWidth * targetHeight));
+        b = static_cast<uint8_t>(random());
+    std::vector<uint32_t> under(static_cast<size_t>(targetWidth * targetHeight));
     for (uint32_t& p : under)
         p = random();
 
@@ -415,12 +415,12 @@ TEST_F(MmxAlphaLayer, EqualsThe32BitClassOnRandomData) {
     lanes->setTarget(lanesTarget);
 
     for (int i = 0; i < 99; ++i) {
-        const int x = int(random() % 50) - 5, y = int(random() % 36) - 4;
-        const int w = 1 + int(random() % 40), h = 1 + int(random() % 30);
-        const int srcX = int(random() % 20), srcY = int(random() % 12);
+        const int x = static_cast<int>(random() % 50) - 5, y = static_cast<int>(random() % 36) - 4;
+        const int w = 1 + static_cast<int>(random() % 40), h = 1 + static_cast<int>(random() % 30);
+        const int srcX = static_cast<int>(random() % 20), srcY = static_cast<int>(random() % 12);
         const int sx = std::min(srcX, width - 1), sy = std::min(srcY, height - 1);
         const int cw = std::min(w, width - sx), ch = std::min(h, height - sy);
-        const uint8_t alpha = uint8_t(random());
+        const uint8_t alpha = static_cast<uint8_t>(random());
         SCOPED_TRACE("iteration " + std::to_string(i));
         plain->blitAlphaLayer(x, y, sx, sy, cw, ch, alpha);
         lanes->blitAlphaLayer(x, y, sx, sy, cw, ch, alpha);

@@ -32,7 +32,7 @@ std::string rect(const RECT& r) {
 
 // 0xRRGGBB of pixel (x, y) of the test pictures.
 uint32_t picture(int x, int y) {
-    return uint32_t(0x100000 * (x & 15) + 0x1000 * (y & 15) + 0x0F0F * ((x + y) & 1));
+    return static_cast<uint32_t>(0x100000 * (x & 15) + 0x1000 * (y & 15) + 0x0F0F * ((x + y) & 1));
 }
 
 std::vector<uint32_t> pictureOf(int width, int height) {
@@ -46,7 +46,7 @@ std::vector<uint32_t> pictureOf(int width, int height) {
 std::vector<uint8_t> rampOf(int width, int height) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < width * height; ++i)
-        bytes.push_back(uint8_t(i * 7));
+        bytes.push_back(static_cast<uint8_t>(i * 7));
     return bytes;
 }
 
@@ -64,7 +64,8 @@ protected:
     std::string writePng(const char* name, int width, int height, const std::vector<uint32_t>& rgb) {
         std::vector<uint8_t> bytes;
         for (uint32_t v : rgb)
-            bytes.insert(bytes.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                       static_cast<uint8_t>(v)});
         const std::string path = (_dir / name).string();
         EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, 3, bytes.data(), width * 3));
         return path;
@@ -436,7 +437,7 @@ TEST_F(BitmapCore, BlitOntoAnotherBitmapIsClippedToItsSize) {
     std::vector<uint32_t> columns;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 20; ++x)
-            columns.push_back(uint32_t(x + 1));
+            columns.push_back(static_cast<uint32_t>(x + 1));
     writeAll(BitmapFields::surface(source), columns);
     fillRaw(BitmapFields::surface(target), 0);
     source->setTarget(target);
@@ -445,9 +446,11 @@ TEST_F(BitmapCore, BlitOntoAnotherBitmapIsClippedToItsSize) {
     source->blit(95, 0, 3, 0, 20, 4);
     const std::vector<uint32_t> row = readAll(BitmapFields::surface(target));
     for (int x = 0; x < 100; ++x) {
-        const uint32_t want = x < 15 ? uint32_t(x + 6) : x >= 95 ? uint32_t(x - 95 + 4) : 0u;
-        EXPECT_EQ(row[size_t(x)], want) << x;
-        EXPECT_EQ(row[size_t(100 + x)], want) << x;
+        const uint32_t want = x < 15    ? static_cast<uint32_t>(x + 6)
+                              : x >= 95 ? static_cast<uint32_t>(x - 95 + 4)
+                                        : 0u;
+        EXPECT_EQ(row[static_cast<size_t>(x)], want) << x;
+        EXPECT_EQ(row[static_cast<size_t>(100 + x)], want) << x;
     }
 }
 

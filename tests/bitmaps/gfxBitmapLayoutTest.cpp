@@ -18,8 +18,8 @@ struct LayoutClass {
 
 std::vector<LayoutClass> layoutClasses() {
     std::vector<LayoutClass> cases = {{softdd::Layout::Count, BitmapClass::Bits24}};
-    for (size_t i = 0; i < size_t(softdd::Layout::Count); ++i) {
-        const softdd::Layout layout = softdd::Layout(i);
+    for (size_t i = 0; i < static_cast<size_t>(softdd::Layout::Count); ++i) {
+        const softdd::Layout layout = static_cast<softdd::Layout>(i);
         if (softdd::layoutInfo(layout).bpp == 16) {
             cases.push_back({layout, BitmapClass::Bits16});
         } else {
@@ -85,8 +85,8 @@ TEST_P(Layouts, PixelAccessFollowsTheDisplayFormat) {
     const int bytes = depthOf(c.bitmapClass) / 8;
     const int width = 7, height = 5;
     gfxBitmapDD7* bitmap = makeCreated(c.bitmapClass, width, height);
-    std::mt19937 random(1500 + uint32_t(c.layout));
-    std::vector<uint32_t> raw(size_t(width * height));
+    std::mt19937 random(1500 + static_cast<uint32_t>(c.layout));
+    std::vector<uint32_t> raw(static_cast<size_t>(width * height));
     for (uint32_t& v : raw)
         v = random() & (bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1);
     writeAll(BitmapFields::surface(bitmap), raw);
@@ -101,12 +101,12 @@ TEST_P(Layouts, PixelAccessFollowsTheDisplayFormat) {
     // as red, green and blue whatever the masks.
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint32_t p = raw[size_t(y * width + x)];
+            const uint32_t p = raw[static_cast<size_t>(y * width + x)];
             uint8_t want[3];
             for (int i = 0; i < 3; ++i)
-                want[i] = bytes == 2 ? uint8_t(((p & channels.mask[i]) >> channels.shift[i])
-                                               << (8 - channels.bits[i]))
-                                     : uint8_t(p >> (8 * (2 - i)));
+                want[i] = bytes == 2 ? static_cast<uint8_t>(((p & channels.mask[i]) >> channels.shift[i])
+                                                            << (8 - channels.bits[i]))
+                                     : static_cast<uint8_t>(p >> (8 * (2 - i)));
             uint8_t got[3] = {};
             bitmap->getPixel(x, y, got);
             EXPECT_EQ((std::vector<uint8_t>(got, got + 3)), (std::vector<uint8_t>(want, want + 3)))
@@ -118,14 +118,15 @@ TEST_P(Layouts, PixelAccessFollowsTheDisplayFormat) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint32_t before = load(x, y);
-            const uint8_t rgb[3] = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
+            const uint8_t rgb[3] = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                    static_cast<uint8_t>(random())};
             uint32_t want = 0;
             if (bytes == 2) {
                 for (int i = 0; i < 3; ++i)
-                    want |= uint32_t(rgb[i] >> (8 - channels.bits[i])) << channels.shift[i];
+                    want |= static_cast<uint32_t>(rgb[i] >> (8 - channels.bits[i])) << channels.shift[i];
             } else {
-                want = uint32_t(rgb[2]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[0]) << 16 |
-                       (bytes == 4 ? before & 0xFF000000u : 0);
+                want = static_cast<uint32_t>(rgb[2]) | static_cast<uint32_t>(rgb[1]) << 8 |
+                       static_cast<uint32_t>(rgb[0]) << 16 | (bytes == 4 ? before & 0xFF000000u : 0);
             }
             bitmap->setPixel(x, y, rgb);
             EXPECT_EQ(load(x, y), want) << "setPixel at " << x << "," << y;
@@ -156,14 +157,14 @@ TEST_P(Layouts, EveryBlendEqualsTheReference) {
     const int width = 13, height = 9, targetWidth = 17, targetHeight = 11;
     gfxBitmapDD7* source = makeCreated(c.bitmapClass, width, height, "source");
     gfxBitmapDD7* target = makeCreated(c.bitmapClass, targetWidth, targetHeight, "target");
-    std::mt19937 random(2600 + uint32_t(c.layout) * 7 + uint32_t(c.bitmapClass));
-    std::vector<uint32_t> pixels(size_t(width * height));
+    std::mt19937 random(2600 + static_cast<uint32_t>(c.layout) * 7 + static_cast<uint32_t>(c.bitmapClass));
+    std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
     for (uint32_t& p : pixels)
         p = random() & pixelMask;
     writeAll(BitmapFields::surface(source), pixels);
-    std::vector<uint8_t> layer(size_t(width * height));
+    std::vector<uint8_t> layer(static_cast<size_t>(width * height));
     for (uint8_t& b : layer)
-        b = uint8_t(random());
+        b = static_cast<uint8_t>(random());
     source->attachAlpha(grayImage(width, height, layer).get());
     ASSERT_NE(BitmapFields::alphaLayer(source), nullptr);
     source->setTarget(target);
@@ -176,26 +177,28 @@ TEST_P(Layouts, EveryBlendEqualsTheReference) {
     for (gfxBlendOp op :
          {gfxBlendOp::Alpha, gfxBlendOp::AlphaLayer, gfxBlendOp::Tinted, gfxBlendOp::TintedAlphaLayer}) {
         for (int i = 0; i < 15; ++i) {
-            SCOPED_TRACE("operation " + std::to_string(int(op)) + ", iteration " + std::to_string(i));
-            std::vector<uint32_t> under(size_t(targetWidth * targetHeight));
+            SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", iteration " +
+                         std::to_string(i));
+            std::vector<uint32_t> under(static_cast<size_t>(targetWidth * targetHeight));
             for (uint32_t& p : under)
                 p = random() & pixelMask;
             writeAll(BitmapFields::surface(target), under);
             // A source rectangle inside the bitmap, placed anywhere on or beside the target.
-            const int w = 1 + int(random() % width), h = 1 + int(random() % height);
-            const int srcX = int(random() % uint32_t(width - w + 1)),
-                      srcY = int(random() % uint32_t(height - h + 1));
-            const int x = int(random() % 26) - 6, y = int(random() % 18) - 5;
-            const uint8_t alpha = uint8_t(random());
-            const uint8_t tint[3] = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
+            const int w = 1 + static_cast<int>(random() % width), h = 1 + static_cast<int>(random() % height);
+            const int srcX = static_cast<int>(random() % static_cast<uint32_t>(width - w + 1)),
+                      srcY = static_cast<int>(random() % static_cast<uint32_t>(height - h + 1));
+            const int x = static_cast<int>(random() % 26) - 6, y = static_cast<int>(random() % 18) - 5;
+            const uint8_t alpha = static_cast<uint8_t>(random());
+            const uint8_t tint[3] = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                     static_cast<uint8_t>(random())};
 
             blendThroughSlot(source, op, x, y, srcX, srcY, w, h, tint, alpha);
 
             std::vector<uint32_t> want = under;
             for (int ty = std::max(y, 0); ty < std::min(y + h, targetHeight); ++ty)
                 for (int tx = std::max(x, 0); tx < std::min(x + w, targetWidth); ++tx) {
-                    const size_t at = size_t((srcY + ty - y) * width + srcX + tx - x);
-                    uint32_t& d = want[size_t(ty * targetWidth + tx)];
+                    const size_t at = static_cast<size_t>((srcY + ty - y) * width + srcX + tx - x);
+                    uint32_t& d = want[static_cast<size_t>(ty * targetWidth + tx)];
                     d = referencePixel(op, referenceLayout(c.bitmapClass, op), format, pixels[at], d, alpha,
                                        layer[at], tint) &
                         pixelMask;

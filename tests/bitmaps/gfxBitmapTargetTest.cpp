@@ -29,7 +29,8 @@ protected:
     gfxBitmapDD7* sprite(int width, int height, uint32_t raw) {
         gfxBitmapDD7* bitmap = makeCreated(BitmapClass::Bits32, width, height, "sprite");
         fillRaw(BitmapFields::surface(bitmap), raw);
-        bitmap->attachAlpha(grayImage(width, height, std::vector<uint8_t>(size_t(width * height), 0)).get());
+        bitmap->attachAlpha(
+            grayImage(width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)).get());
         return bitmap;
     }
 };

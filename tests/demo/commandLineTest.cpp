@@ -27,7 +27,7 @@ TEST(DemoCommandLine, BadRunsSayWhatIsWrong) {
     std::ofstream(file) << "not a folder";
     // A settings file far larger than any real one.
     const std::string huge = out.path() + "/huge.ini";
-    std::ofstream(huge) << "[gfxdd7]\n;" << std::string(size_t(2) << 20, 'x') << "\n";
+    std::ofstream(huge) << "[gfxdd7]\n;" << std::string(static_cast<size_t>(2) << 20, 'x') << "\n";
     // An asset file that cannot be written: a folder stands in its place.
     std::filesystem::create_directories(out.path() + "/blocked/assets/orb.png");
     const BadRun runs[] = {

@@ -60,7 +60,7 @@ TEST_P(GoldenTest, ScreenshotsMatchTheGoldens) {
         ASSERT_EQ(actual._height, expected._height);
         ASSERT_EQ(actual.bytesPerPixel(), expected.bytesPerPixel());
         const size_t bpp = expected.bytesPerPixel();
-        const size_t count = size_t(expected._width) * expected._height;
+        const size_t count = static_cast<size_t>(expected._width) * expected._height;
         size_t differing = 0, first = count;
         for (size_t i = 0; i < count; ++i) {
             if (std::memcmp(actual._data + i * bpp, expected._data + i * bpp, bpp) != 0) {

@@ -24,7 +24,8 @@ std::vector<std::string> neededOf(const std::string& file, std::string& error) {
     Ehdr header;
     if (!fits(0, sizeof header)) return error = "no ELF header", needed;
     std::memcpy(&header, file.data(), sizeof header);
-    if (header.e_shentsize != sizeof(Shdr) || !fits(header.e_shoff, uint64_t(header.e_shnum) * sizeof(Shdr)))
+    if (header.e_shentsize != sizeof(Shdr) ||
+        !fits(header.e_shoff, static_cast<uint64_t>(header.e_shnum) * sizeof(Shdr)))
         return error = "the section headers are outside the file", needed;
     const auto section = [&](unsigned index) {
         Shdr entry;

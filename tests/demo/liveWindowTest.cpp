@@ -105,12 +105,12 @@ TEST_F(DemoLiveWindow, XScreenShowsTheScene) {
     ASSERT_NE(screen.loadImage(png.c_str()), 0) << testsupport::fileText(dir.path() + "/convert.log");
     // The scene has many colours over most of the window; a black, unpainted or single-colour
     // window has one or two.
-    const size_t bpp = screen.bytesPerPixel(), count = size_t(screen._width) * screen._height;
+    const size_t bpp = screen.bytesPerPixel(), count = static_cast<size_t>(screen._width) * screen._height;
     std::set<uint32_t> colours;
     size_t lit = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = screen._data + i * bpp;
-        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        colours.insert(static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]);
         if (p[0] + p[1] + p[2] > 48) ++lit;
     }
     EXPECT_GT(colours.size(), 200u);

@@ -58,9 +58,9 @@ TEST(DemoSharedSettings, TwoDemosOnOneSettingsFileBothRun) {
 // A settings file just under the size limit: no write of the demo or the renderer takes it past
 // the limit, so every later start reads it and runs.
 TEST(DemoSharedSettings, ASettingsFileNearTheLimitNeverLocksTheUserOut) {
-    constexpr size_t kLimit = size_t(1) << 20;
+    constexpr size_t kLimit = static_cast<size_t>(1) << 20;
     demotest::TempDir out;
-    for (const size_t room : {size_t(5), size_t(13), size_t(40)}) {
+    for (const size_t room : {static_cast<size_t>(5), static_cast<size_t>(13), static_cast<size_t>(40)}) {
         SCOPED_TRACE(std::to_string(room) + " bytes below the limit");
         const std::string settings = out.path() + "/near" + std::to_string(room) + ".ini";
         std::string text = "[gfxdd7]\nFullscreen=0\n;";

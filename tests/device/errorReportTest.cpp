@@ -161,7 +161,7 @@ TEST_F(ErrorReportTest, DescriptionsKeepTheTablesCharacter) {
             const unsigned char byte = static_cast<unsigned char>(c);
             const bool plain = byte >= 0x20 && byte < 0x7F;
             // The one character outside ASCII: the en dash of Windows-1252.
-            EXPECT_TRUE(plain || (byte == 0x96 && row.name == "DDERR_NOVSYNCHW")) << int(byte);
+            EXPECT_TRUE(plain || (byte == 0x96 && row.name == "DDERR_NOVSYNCHW")) << static_cast<int>(byte);
         }
     }
     EXPECT_EQ(several, 11);

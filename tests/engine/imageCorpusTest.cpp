@@ -25,13 +25,13 @@ namespace {
 using namespace imageFiles;
 
 uint8_t sample(size_t i) {
-    return uint8_t(i * 37 + (i >> 3) * 11 + 5);
+    return static_cast<uint8_t>(i * 37 + (i >> 3) * 11 + 5);
 }
 
 std::string tgaRaw(int type, int width, int height, int depth, int descriptor) {
     std::string t = tgaHeader(type, width, height, depth, descriptor);
-    for (size_t i = 0; i < size_t(width) * height * size_t((depth + 7) / 8); ++i)
-        t += char(sample(i));
+    for (size_t i = 0; i < static_cast<size_t>(width) * height * static_cast<size_t>((depth + 7) / 8); ++i)
+        t += static_cast<char>(sample(i));
     return t;
 }
 
@@ -41,10 +41,10 @@ std::string tgaRle(int width, int height) {
     for (int done = 0, n = 0; done < width * height; ++n) {
         const bool run = n % 2 == 0;
         const int count = std::min(run ? 3 : 2, width * height - done);
-        t += char((run ? 0x80 : 0) | (count - 1));
+        t += static_cast<char>((run ? 0x80 : 0) | (count - 1));
         for (int p = 0; p < (run ? 1 : count); ++p)
             for (int c = 0; c < 4; ++c)
-                t += char(sample(size_t(done + p) * 4 + size_t(c)));
+                t += static_cast<char>(sample(static_cast<size_t>(done + p) * 4 + static_cast<size_t>(c)));
         done += count;
     }
     return t;
@@ -53,25 +53,26 @@ std::string tgaRle(int width, int height) {
 std::string tgaMapped(int width, int height) {
     std::string t = tgaHeader(1, width, height, 8, 0x20, 4, 24);
     for (int i = 0; i < 12; ++i)
-        t += char(sample(size_t(i) + 100));
+        t += static_cast<char>(sample(static_cast<size_t>(i) + 100));
     for (int i = 0; i < width * height; ++i)
-        t += char(i % 4);
+        t += static_cast<char>(i % 4);
     return t;
 }
 
 // A BMP with a 40-byte header; `masks` adds BI_BITFIELDS masks, `palette` that many entries.
 std::string bmp(int width, int height, int bits, bool masks = false, int palette = 0) {
     const size_t stride = bmpStride(width, bits);
-    const size_t rows = size_t(height < 0 ? -height : height);
+    const size_t rows = static_cast<size_t>(height < 0 ? -height : height);
     std::string b = bmpHeader(width, height, bits, masks, palette);
     for (int i = 0; i < palette; ++i)
         for (int c = 0; c < 3; ++c)
-            b[54 + size_t(i) * 4 + size_t(c)] = char(sample(size_t(i * 3 + c)));
+            b[54 + static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] =
+                static_cast<char>(sample(static_cast<size_t>(i * 3 + c)));
     for (size_t i = 0; i < stride * rows; ++i) {
         const size_t x = i % stride;
         // Palette indices stay within the palette; padding is zero.
-        const uint8_t v = x < (size_t(width) * bits + 7) / 8 ? sample(i) : 0;
-        b += char(palette ? (bits == 8 ? v % palette : (bits == 4 ? v & 0x11 : v)) : v);
+        const uint8_t v = x < (static_cast<size_t>(width) * bits + 7) / 8 ? sample(i) : 0;
+        b += static_cast<char>(palette ? (bits == 8 ? v % palette : (bits == 4 ? v & 0x11 : v)) : v);
     }
     return b;
 }
@@ -79,7 +80,7 @@ std::string bmp(int width, int height, int bits, bool masks = false, int palette
 uint32_t crc32(const std::string& bytes, size_t from, size_t count) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = from; i < from + count; ++i) {
-        c ^= uint8_t(bytes[i]);
+        c ^= static_cast<uint8_t>(bytes[i]);
         for (int k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     }
@@ -90,12 +91,14 @@ uint32_t crc32(const std::string& bytes, size_t from, size_t count) {
 // that the corruption reaches the decoder's inner parts.
 std::string withChecksumsFixed(std::string png) {
     for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-                                uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        const uint32_t length = static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+                                static_cast<uint8_t>(png[at + 3]);
         if (length > png.size() - at - 12) break;
         const uint32_t crc = crc32(png, at + 4, length + 4);
         for (int i = 0; i < 4; ++i)
-            png[at + 8 + length + size_t(i)] = char(crc >> (24 - 8 * i));
+            png[at + 8 + length + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
         at += 12 + length;
     }
     return png;
@@ -121,7 +124,7 @@ protected:
     }
 
     std::string png(int width, int height, int channels) const {
-        std::vector<uint8_t> pixels(size_t(width) * height * channels);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = sample(i);
         const std::string path = dir + "/made.png";
@@ -143,7 +146,7 @@ protected:
             return false;
         }
         width = image._width, height = image._height;
-        pixels.assign(image._data, image._data + size_t(width) * height * image.bytesPerPixel());
+        pixels.assign(image._data, image._data + static_cast<size_t>(width) * height * image.bytesPerPixel());
         unsigned sum = 0;
         for (uint8_t v : pixels)
             sum = sum * 31 + v;
@@ -201,9 +204,10 @@ TEST_F(ImageCorpus, TruncatedAndCorruptFilesFailCleanlyOrLoadOnlyWhatTheyHold) {
         const bool isPng = base.bytes.compare(1, 3, "PNG") == 0;
         for (size_t at = 0; at < std::min<size_t>(base.bytes.size(), 64); ++at)
             for (const uint8_t value :
-                 {uint8_t(0x00), uint8_t(0xff), uint8_t(0x80), uint8_t(base.bytes[at] ^ 0x01)}) {
+                 {static_cast<uint8_t>(0x00), static_cast<uint8_t>(0xff), static_cast<uint8_t>(0x80),
+                  static_cast<uint8_t>(base.bytes[at] ^ 0x01)}) {
                 std::string corrupt = base.bytes;
-                corrupt[at] = char(value);
+                corrupt[at] = static_cast<char>(value);
                 for (int fixed = 0; fixed < (isPng ? 2 : 1); ++fixed) {
                     std::vector<uint8_t> pixels;
                     int w = 0, h = 0;

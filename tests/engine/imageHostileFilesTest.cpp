@@ -38,7 +38,7 @@ protected:
 std::string palette(int n) {
     std::string p;
     for (int i = 0; i < n; ++i)
-        p += char(i * 40), p += char(255 - i), p += char(i * 3);
+        p += static_cast<char>(i * 40), p += static_cast<char>(255 - i), p += static_cast<char>(i * 3);
     return pngChunk("PLTE", p);
 }
 
@@ -102,10 +102,11 @@ TEST_F(ImageHostileFiles, EveryPaletteIndexMustNameAnEntryOfThePalette) {
         for (uint32_t y = 0; y < c.layout.height; ++y)
             for (uint32_t x = 0; x < c.layout.width; ++x) {
                 const uint32_t i = c.index(x, y);
-                const uint8_t* p = image._data + (size_t(y) * c.layout.width + x) * 4;
+                const uint8_t* p = image._data + (static_cast<size_t>(y) * c.layout.width + x) * 4;
                 const uint8_t alpha = i == 0 ? 0x40 : i == 1 && c.entries > 1 ? 0x80 : 255;
                 EXPECT_EQ(std::vector<int>(p, p + 4),
-                          (std::vector<int>{int(uint8_t(i * 40)), int(255 - i), int(i * 3), alpha}))
+                          (std::vector<int>{static_cast<int>(static_cast<uint8_t>(i * 40)),
+                                            static_cast<int>(255 - i), static_cast<int>(i * 3), alpha}))
                     << x << "," << y;
             }
     }
@@ -139,7 +140,7 @@ TEST_F(ImageHostileFiles, AStreamInflatingPastItsHeadersSizeIsRefused) {
         // Exactly the implied size: loads (an all-zero stream is index 0 of the palette, or black).
         EXPECT_TRUE(load(pngFile(c.layout, chunks, zlibWithZeros("", c.inflated)), image));
         // One byte more, and a megabyte more: refused.
-        for (size_t excess : {size_t(1), size_t(1) << 20}) {
+        for (size_t excess : {static_cast<size_t>(1), static_cast<size_t>(1) << 20}) {
             std::string refusal;
             EXPECT_FALSE(
                 load(pngFile(c.layout, chunks, zlibWithZeros("", c.inflated + excess)), image, &refusal));
@@ -154,7 +155,9 @@ TEST_F(ImageHostileFiles, AStreamInflatingPastItsHeadersSizeIsRefused) {
 // The layouts of interlaced files, whose passes' sizes the bound must get exactly right, decode to
 // the pixels of the same image stored plainly.
 TEST_F(ImageHostileFiles, InterlacedFilesOfEverySizeLoadAsTheirPlainTwins) {
-    const auto value = [](uint32_t x, uint32_t y, int s) { return (x * 7 + y * 13 + uint32_t(s) * 5) % 4; };
+    const auto value = [](uint32_t x, uint32_t y, int s) {
+        return (x * 7 + y * 13 + static_cast<uint32_t>(s) * 5) % 4;
+    };
     for (const int colour : {0, 6, 3})
         for (const uint32_t width : {1u, 2u, 3u, 5u, 8u, 9u, 17u})
             for (const uint32_t height : {1u, 4u, 7u, 9u}) {
@@ -167,7 +170,7 @@ TEST_F(ImageHostileFiles, InterlacedFilesOfEverySizeLoadAsTheirPlainTwins) {
                 gfxHostImage a, b;
                 ASSERT_TRUE(load(pngFile(plain, chunks, zlibStored(pngRows(plain, value))), a));
                 ASSERT_TRUE(load(pngFile(interlaced, chunks, zlibStored(pngRows(interlaced, value))), b));
-                const size_t bytes = size_t(width) * height * a.bytesPerPixel();
+                const size_t bytes = static_cast<size_t>(width) * height * a.bytesPerPixel();
                 EXPECT_EQ(std::vector<uint8_t>(a._data, a._data + bytes),
                           std::vector<uint8_t>(b._data, b._data + bytes));
             }
@@ -176,7 +179,9 @@ TEST_F(ImageHostileFiles, InterlacedFilesOfEverySizeLoadAsTheirPlainTwins) {
 // One limit on the bytes an image's pixels take decoded, for every format: at the limit a file
 // loads, one byte under it the file is refused before decoding.
 TEST_F(ImageHostileFiles, TheDecodedBytesLimitHoldsForEveryFormat) {
-    const auto value = [](uint32_t x, uint32_t y, int s) { return (x + y + uint32_t(s)) * 1000u; };
+    const auto value = [](uint32_t x, uint32_t y, int s) {
+        return (x + y + static_cast<uint32_t>(s)) * 1000u;
+    };
     std::string tga = tgaHeader(2, 8, 8, 32, 0x28);
     tga += std::string(8 * 8 * 4, '\x7f');
     std::string bmp = bmpHeader(8, 8, 24, false, 0);

@@ -34,7 +34,7 @@ constexpr int kHeight = 3;
 // Seeded red, green, blue, alpha pixels covering many bit patterns of each channel.
 std::vector<uint8_t> testPixels(int channels, bool opaque) {
     std::mt19937 random(1234);
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * channels);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(random());
     if (opaque && channels == 4)
@@ -170,9 +170,9 @@ std::vector<uint8_t> expectedPixel(const CopyCase& c, uint8_t r, uint8_t g, uint
             ++shift;
         while (mask && ((mask >> (shift + bits)) & 1))
             ++bits;
-        if (bits) value |= uint16_t((channels[k] >> (8 - bits)) << shift);
+        if (bits) value |= static_cast<uint16_t>((channels[k] >> (8 - bits)) << shift);
     }
-    return {uint8_t(value & 0xff), uint8_t(value >> 8)};
+    return {static_cast<uint8_t>(value & 0xff), static_cast<uint8_t>(value >> 8)};
 }
 
 TEST_F(ImageTest, CopiesIntoEveryLayoutWithPaddedPitchAndLeavesThePaddingAlone) {
@@ -195,7 +195,7 @@ TEST_F(ImageTest, CopiesIntoEveryLayoutWithPaddedPitchAndLeavesThePaddingAlone) 
         for (const CopyCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (converted ? " after conversion" : " before conversion"));
             const int pitch = kWidth * c.bytesPerPixel + kPadding;
-            std::vector<uint8_t> memory(size_t(pitch) * kHeight, kSentinel);
+            std::vector<uint8_t> memory(static_cast<size_t>(pitch) * kHeight, kSentinel);
             if (c.bytesPerPixel == 2)
                 image.copyTo16Bit(memory.data(), pitch, c.masks[0], c.masks[1], c.masks[2]);
             else if (c.bytesPerPixel == 3)
@@ -251,12 +251,12 @@ TEST_F(ImageTest, PngWriterWritesTheBytesOfStbsOwnCompressor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> pixels(size_t(c.width) * c.height * c.channels);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * c.channels);
         for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = c.kind == 0   ? uint8_t(random())
-                        : c.kind == 1 ? uint8_t(i / 7 + i % 5)
-                        : c.kind == 2 ? uint8_t(0x5a)
-                                      : uint8_t((random() % 3) * 100);
+            pixels[i] = c.kind == 0   ? static_cast<uint8_t>(random())
+                        : c.kind == 1 ? static_cast<uint8_t>(i / 7 + i % 5)
+                        : c.kind == 2 ? static_cast<uint8_t>(0x5a)
+                                      : static_cast<uint8_t>((random() % 3) * 100);
         int length = 0;
         unsigned char* expected = stbi_write_png_to_mem(pixels.data(), c.width * c.channels, c.width,
                                                         c.height, c.channels, &length);
@@ -264,7 +264,7 @@ TEST_F(ImageTest, PngWriterWritesTheBytesOfStbsOwnCompressor) {
         ASSERT_TRUE(gfxWritePng(path("same.png").c_str(), c.width, c.height, c.channels, pixels.data(),
                                 c.width * c.channels));
         const std::string written = testsupport::fileText(path("same.png"));
-        EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), size_t(length)));
+        EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), static_cast<size_t>(length)));
         STBIW_FREE(expected);
     }
 }

@@ -45,14 +45,15 @@ struct Pixels {
         desc.dwSize = sizeof desc;
         if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
             fuzzFail("cannot lock a surface to read it");
-        p.width = int(desc.dwWidth);
-        p.height = int(desc.dwHeight);
-        p.bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
-        const size_t row = size_t(p.width) * p.bytes;
-        p.data.resize(row * size_t(p.height));
+        p.width = static_cast<int>(desc.dwWidth);
+        p.height = static_cast<int>(desc.dwHeight);
+        p.bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+        const size_t row = static_cast<size_t>(p.width) * p.bytes;
+        p.data.resize(row * static_cast<size_t>(p.height));
         for (int y = 0; y < p.height; ++y)
-            std::memcpy(p.data.data() + size_t(y) * row,
-                        static_cast<const uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, row);
+            std::memcpy(p.data.data() + static_cast<size_t>(y) * row,
+                        static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch,
+                        row);
         surface->Unlock(nullptr);
         return p;
     }
@@ -82,7 +83,7 @@ GFX_HARNESS void expectOnlyInside(const Pixels& before, const Pixels& after, con
                                   const char* what) {
     if (before.width != after.width || before.height != after.height || before.bytes != after.bytes)
         fuzzFail(std::string(what) + ": the surface changed its shape");
-    const size_t row = size_t(before.width) * before.bytes;
+    const size_t row = static_cast<size_t>(before.width) * before.bytes;
     for (int y = 0; y < before.height; ++y) {
         const bool crossed = y >= allowed.top && y < allowed.bottom && allowed.left < allowed.right;
         const int64_t runs[2][2] = {
@@ -90,11 +91,11 @@ GFX_HARNESS void expectOnlyInside(const Pixels& before, const Pixels& after, con
             {crossed ? std::min<int64_t>(allowed.right, before.width) : before.width, before.width}};
         for (const auto& run : runs) {
             if (run[0] >= run[1]) continue;
-            const size_t from = size_t(y) * row + size_t(run[0]) * before.bytes;
-            const size_t length = size_t(run[1] - run[0]) * before.bytes;
+            const size_t from = static_cast<size_t>(y) * row + static_cast<size_t>(run[0]) * before.bytes;
+            const size_t length = static_cast<size_t>(run[1] - run[0]) * before.bytes;
             if (std::memcmp(&before.data[from], &after.data[from], length) == 0) continue;
             for (int64_t x = run[0]; x < run[1]; ++x) {
-                const size_t at = size_t(y) * row + size_t(x) * before.bytes;
+                const size_t at = static_cast<size_t>(y) * row + static_cast<size_t>(x) * before.bytes;
                 if (std::memcmp(&before.data[at], &after.data[at], before.bytes) != 0)
                     fuzzFail(std::string(what) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                              ") outside the clipped destination changed");
@@ -116,7 +117,7 @@ GFX_HARNESS std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 const CPUInfo_s kDetected = gfxDetectCPU();
 constexpr int kWindowWidth = 40, kWindowHeight = 30;
 // Every channel layout the display offers, and the 24-bit display after them.
-constexpr int kFormats = int(softdd::Layout::Count) + 1;
+constexpr int kFormats = static_cast<int>(softdd::Layout::Count) + 1;
 
 } // namespace
 
@@ -127,11 +128,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         // buffer is 40 x 30), then one of each operation straddling the target's top-left corner.
         for (int format = 0; format < kFormats; ++format)
             for (int target = 0; target < 3; ++target) {
-                std::string seed = {char(format), char(format & 1), 19, 9, 1, 1, 0, 2, 29, 29, char(target)};
+                std::string seed = {
+                    static_cast<char>(format), static_cast<char>(format & 1), 19, 9, 1, 1, 0, 2, 29, 29,
+                    static_cast<char>(target)};
                 for (int op = 0; op < 7; ++op) {
-                    seed +=
-                        std::string{char(op), 0, -5, 0, -3, 0, 1, 0, 2, 0, 12, 0, 8, char(200), 10, 20, 30};
-                    if (op >= 5) seed += char(1); // pixel access between lock and unlock
+                    seed += std::string{static_cast<char>(op),  0,  -5, 0, -3, 0, 1, 0, 2, 0, 12, 0, 8,
+                                        static_cast<char>(200), 10, 20, 30};
+                    if (op >= 5) seed += static_cast<char>(1); // pixel access between lock and unlock
                 }
                 writeFile(dir + "/f" + std::to_string(format) + "t" + std::to_string(target), seed);
             }
@@ -177,7 +180,7 @@ gfxRenderer* startSession(int format, int windowWidth, int windowHeight) {
     static const bool once = (softdd::reset(), softdd::setJournalEnabled(false), true);
     (void)once;
     session = Session{format, windowWidth, windowHeight, nullptr, gfxHostMemory()->outstandingBlocks(), 0, 0};
-    const softdd::Layout layout = softdd::Layout(format);
+    const softdd::Layout layout = static_cast<softdd::Layout>(format);
     if (layout != softdd::Layout::Count) softdd::setLayout(layout);
     softdd::setDesktopMode(800, 600, layout == softdd::Layout::Count ? 24 : softdd::layoutInfo(layout).bpp);
     HWND window = gfxHost::createWindow(0, 0, windowWidth, windowHeight);
@@ -217,12 +220,12 @@ void createBitmaps(FuzzInput& in, gfxRenderer* renderer, Bitmaps& b) {
     const int width = in.size(48), height = in.size(48);
     b.width = width;
     b.height = height;
-    b.image.setPixels(pattern(size_t(width) * height * 4, in.byte()).data(), uint16_t(width),
-                      uint16_t(height), 4);
+    b.image.setPixels(pattern(static_cast<size_t>(width) * height * 4, in.byte()).data(),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), 4);
     const bool layered = in.flag();
     b.alphaImage._complement = in.flag();
-    b.alphaImage.setPixels(pattern(size_t(width) * height, in.byte()).data(), uint16_t(width),
-                           uint16_t(height), 1);
+    b.alphaImage.setPixels(pattern(static_cast<size_t>(width) * height, in.byte()).data(),
+                           static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
     if (b.bitmap->load(&b.image, layered ? &b.alphaImage : nullptr, "bitmap", layered ? "layer" : nullptr) !=
         1)
         fuzzFail("load failed");

@@ -17,7 +17,7 @@ volatile unsigned g_luckySums = 0;
 
 uint8_t sample(size_t i) {
     // Smooth with some grain, like a picture: runs for RLE, matches for deflate, and noise.
-    return uint8_t((i / 3) * 5 + ((i * 2654435761u) >> 26));
+    return static_cast<uint8_t>((i / 3) * 5 + ((i * 2654435761u) >> 26));
 }
 
 // A BMP with a 40-byte header of the given depth: a gray palette for 8 bits, 565 masks for 16.
@@ -26,9 +26,10 @@ std::string bmp(int width, int height, int bits) {
     const int palette = bits == 8 ? 256 : 0;
     std::string b = imageFiles::bmpHeader(width, height, bits, bits == 16, palette);
     for (int i = 0; i < palette; ++i)
-        b[54 + size_t(i) * 4] = b[55 + size_t(i) * 4] = b[56 + size_t(i) * 4] = char(i);
-    for (size_t i = 0; i < stride * size_t(height < 0 ? -height : height); ++i)
-        b += char(sample(i));
+        b[54 + static_cast<size_t>(i) * 4] = b[55 + static_cast<size_t>(i) * 4] =
+            b[56 + static_cast<size_t>(i) * 4] = static_cast<char>(i);
+    for (size_t i = 0; i < stride * static_cast<size_t>(height < 0 ? -height : height); ++i)
+        b += static_cast<char>(sample(i));
     return b;
 }
 
@@ -36,20 +37,20 @@ std::string bmp(int width, int height, int bits) {
 std::string tga(int type, int width, int height, int depth, bool fromTop) {
     std::string t =
         imageFiles::tgaHeader(type, width, height, depth, (fromTop ? 0x20 : 0) | (depth == 32 ? 8 : 0));
-    const size_t bytes = size_t(depth / 8), pixels = size_t(width) * height;
+    const size_t bytes = static_cast<size_t>(depth / 8), pixels = static_cast<size_t>(width) * height;
     if (type < 8) {
         for (size_t i = 0; i < pixels * bytes; ++i)
-            t += char(sample(i));
+            t += static_cast<char>(sample(i));
         return t;
     }
     // Runs of four equal pixels and raw packets of four, in turn.
     for (size_t done = 0, n = 0; done < pixels; ++n) {
         const bool run = n % 2 == 0;
         const size_t count = std::min<size_t>(4, pixels - done);
-        t += char((run ? 0x80 : 0) | int(count - 1));
+        t += static_cast<char>((run ? 0x80 : 0) | static_cast<int>(count - 1));
         for (size_t p = 0; p < (run ? 1 : count); ++p)
             for (size_t c = 0; c < bytes; ++c)
-                t += char(sample((done + p) * bytes + c));
+                t += static_cast<char>(sample((done + p) * bytes + c));
         done += count;
     }
     return t;
@@ -57,7 +58,7 @@ std::string tga(int type, int width, int height, int depth, bool fromTop) {
 
 std::string png(int width, int height, int channels) {
     const std::string path = fuzzScratchDirectory() + "/seed.png";
-    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = sample(i);
     if (!gfxWritePng(path.c_str(), width, height, channels, pixels.data(), width * channels))
@@ -65,7 +66,7 @@ std::string png(int width, int height, int channels) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::string bytes;
     for (int c; (c = std::fgetc(f)) != EOF;)
-        bytes += char(c);
+        bytes += static_cast<char>(c);
     std::fclose(f);
     return bytes;
 }
@@ -74,12 +75,13 @@ std::string png(int width, int height, int channels) {
 // `past`, which the host refuses); the first two entries translucent.
 std::string palettePng(int width, int height, int depth, int entries, bool interlaced, bool past) {
     using namespace imageFiles;
-    const PngLayout layout{uint32_t(width), uint32_t(height), depth, 3, interlaced};
-    const uint32_t names = uint32_t(past ? entries + 1 : entries);
+    const PngLayout layout{static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth, 3, interlaced};
+    const uint32_t names = static_cast<uint32_t>(past ? entries + 1 : entries);
     std::string palette;
     for (int i = 0; i < entries; ++i)
-        palette += char(sample(size_t(i) * 3)), palette += char(sample(size_t(i) * 3 + 1)),
-            palette += char(sample(size_t(i) * 3 + 2));
+        palette += static_cast<char>(sample(static_cast<size_t>(i) * 3)),
+            palette += static_cast<char>(sample(static_cast<size_t>(i) * 3 + 1)),
+            palette += static_cast<char>(sample(static_cast<size_t>(i) * 3 + 2));
     const std::string rows =
         pngRows(layout, [&](uint32_t x, uint32_t y, int) { return (x + y * 3) % names; });
     return pngFile(layout, pngChunk("PLTE", palette) + pngChunk("tRNS", "\x20\xa0"), zlibStored(rows));
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static std::string maxLen = "-max_len=" + std::to_string(kMaxInputBytes), lenControl = "-len_control=0";
     arguments.insert(arguments.begin() + 1, {&maxLen[0], &lenControl[0]});
     arguments.push_back(nullptr);
-    *argc = int(arguments.size() - 1);
+    *argc = static_cast<int>(arguments.size() - 1);
     *argv = arguments.data();
     return 0;
 }
@@ -142,18 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Every byte looked at with a branch, so that memcheck reports one the decoder left
             // undefined (the sanitizers cannot see it).
             unsigned sum = 0;
-            for (size_t i = 0; i < size_t(image._width) * image._height * image.bytesPerPixel(); ++i)
+            for (size_t i = 0; i < static_cast<size_t>(image._width) * image._height * image.bytesPerPixel();
+                 ++i)
                 sum = sum * 31 + image._data[i];
             if (sum == 0x9e3779b9u) g_luckySums = g_luckySums + 1;
             image.convertToD3DByteOrdering();
             const size_t w = image._width, h = image._height;
             // Large images only repeat what small ones show, at a great cost in time.
-            if (w * h > (size_t(1) << 22)) return 0;
+            if (w * h > (static_cast<size_t>(1) << 22)) return 0;
             // Rows packed to the byte: the copy may write exactly height x width pixels.
             std::vector<uint8_t> bits16(w * h * 2), bits24(w * h * 3), bits32(w * h * 4);
-            image.copyTo16Bit(bits16.data(), uint32_t(w * 2), 0xF800, 0x07E0, 0x001F);
-            image.copyTo24Bit(bits24.data(), uint32_t(w * 3));
-            image.copyTo32Bit(bits32.data(), uint32_t(w * 4));
+            image.copyTo16Bit(bits16.data(), static_cast<uint32_t>(w * 2), 0xF800, 0x07E0, 0x001F);
+            image.copyTo24Bit(bits24.data(), static_cast<uint32_t>(w * 3));
+            image.copyTo32Bit(bits32.data(), static_cast<uint32_t>(w * 4));
         }
     }
     if (gfxHostMemory()->outstandingBlocks() != blocksBefore) fuzzFail("image memory outstanding");

@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Deleting a whole section (no key) takes other keys with it.
     if (keyArg && otherAfter != otherBefore) fuzzFail("a write changed another key");
     if (written && sectionArg && keyArg && valueArg && integer &&
-        GetPrivateProfileIntA(sectionArg, keyArg, defaultValue, path.c_str()) != UINT(number))
+        GetPrivateProfileIntA(sectionArg, keyArg, defaultValue, path.c_str()) != static_cast<UINT>(number))
         fuzzFail("a written integer does not read back");
     if (written && sectionArg && keyArg && !valueArg &&
-        GetPrivateProfileIntA(sectionArg, keyArg, defaultValue, path.c_str()) != UINT(defaultValue))
+        GetPrivateProfileIntA(sectionArg, keyArg, defaultValue, path.c_str()) !=
+            static_cast<UINT>(defaultValue))
         fuzzFail("a deleted key still reads");
     return 0;
 }

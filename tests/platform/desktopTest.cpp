@@ -14,7 +14,8 @@ protected:
     std::array<int, 3> pixel(int x, int y) {
         const softdd::Screen screen = softdd::readScreen();
         const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
-        const size_t at = (size_t(y) * size_t(screen.width) + size_t(x)) * 3;
+        const size_t at =
+            (static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)) * 3;
         return {rgb.at(at), rgb.at(at + 1), rgb.at(at + 2)};
     }
 };
@@ -38,7 +39,7 @@ TEST_F(Desktop, OffUntilAskedForThenBackgroundFrameAndBlackClientAtEveryDepth) {
     for (const Case c : {Case{16, softdd::Layout::Rgb565}, Case{16, softdd::Layout::Rgb555},
                          Case{16, softdd::Layout::Bgr565}, Case{24, softdd::Layout::Count},
                          Case{32, softdd::Layout::Xrgb8888}, Case{32, softdd::Layout::Xbgr8888}}) {
-        SCOPED_TRACE(testing::Message() << c.bpp << " bits, layout " << int(c.layout));
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, layout " << static_cast<int>(c.layout));
         softdd::reset();
         window = softdd::createWindow(100, 50, 640, 480);
         if (c.layout != softdd::Layout::Count) softdd::setLayout(c.layout);

@@ -88,8 +88,9 @@ struct ModeLog {
 
 HRESULT WINAPI recordMode(LPDDSURFACEDESC2 desc, LPVOID context) {
     ModeLog& log = *static_cast<ModeLog*>(context);
-    log.seen.push_back({int(desc->dwWidth), int(desc->dwHeight), int(desc->ddpfPixelFormat.dwRGBBitCount),
-                        int(desc->dwRefreshRate)});
+    log.seen.push_back({static_cast<int>(desc->dwWidth), static_cast<int>(desc->dwHeight),
+                        static_cast<int>(desc->ddpfPixelFormat.dwRGBBitCount),
+                        static_cast<int>(desc->dwRefreshRate)});
     return log.seen.size() < log.stopAfter ? DDENUMRET_OK : DDENUMRET_CANCEL;
 }
 
@@ -177,7 +178,7 @@ TEST_F(Display, ModeChangesPostOneDisplayChangeToEveryWindowUnlessTheModeIsUncha
         softdd::Message m;
         ASSERT_TRUE(softdd::popMessage(w, m));
         EXPECT_EQ(m.window, w);
-        EXPECT_EQ(m.message, uint32_t(WM_DISPLAYCHANGE));
+        EXPECT_EQ(m.message, static_cast<uint32_t>(WM_DISPLAYCHANGE));
         EXPECT_EQ(m.wParam, 16u);
         EXPECT_EQ(m.lParam, 800 | 600 << 16);
         EXPECT_FALSE(softdd::popMessage(w, m));
@@ -220,7 +221,7 @@ TEST_F(Display, FlipShowsTheBackBufferAndSwapsTheMemories) {
         softdd::Screen s = softdd::readScreen();
         uint16_t v;
         std::memcpy(&v, s.pixels.data() + 10 * s.pitch + 20 * 2, 2);
-        return std::make_pair(s.width, uint32_t(v));
+        return std::make_pair(s.width, static_cast<uint32_t>(v));
     };
     EXPECT_EQ(shown(), std::make_pair(640, 0xF800u));
     ASSERT_EQ(front->Flip(nullptr, DDFLIP_DONOTWAIT), DD_OK);

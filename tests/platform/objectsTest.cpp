@@ -231,7 +231,7 @@ TEST_F(Objects, TheJournalRecordsOnlyWhileOnAndKeepsItsNewestEntriesAtItsLimit) 
     EXPECT_TRUE(softdd::journal().empty());
 
     softdd::setJournalEnabled(true);
-    constexpr size_t limit = size_t(1) << 20;
+    constexpr size_t limit = static_cast<size_t>(1) << 20;
     RECT whole = {0, 0, 4, 4};
     for (size_t i = 0; i < limit; ++i)
         s->GetSurfaceDesc(&d);

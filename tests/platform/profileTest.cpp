@@ -26,7 +26,7 @@ protected:
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read() const { return testsupport::fileText(path); }
     size_t filesInDir() const {
-        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
     fs::path dir;
@@ -61,7 +61,8 @@ TEST_F(Profile, ReadsIntegersLikeThePlatform) {
         {"Display", "Late", 6, 6},       {"Nowhere", "Fullscreen", 5, 5},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(int(GetPrivateProfileIntA(c.section, c.key, c.defaultValue, path.c_str())), c.expected)
+        EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA(c.section, c.key, c.defaultValue, path.c_str())),
+                  c.expected)
             << c.section << "/" << c.key;
     EXPECT_EQ(GetPrivateProfileIntA("Display", "Fullscreen", 11, (dir / "none.ini").c_str()), 11u);
     EXPECT_EQ(GetPrivateProfileIntA("Display", "Fullscreen", 12, dir.c_str()), 12u) << "a directory";

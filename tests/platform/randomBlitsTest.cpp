@@ -16,13 +16,15 @@ class RandomBlits : public StandIn {};
 struct Model {
     int width, height;
     std::vector<uint32_t> pixels;
-    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t& at(int x, int y) {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 Model modelOf(IDirectDrawSurface7* s) {
     Pixels p(s);
-    Model m{int(p.desc.dwWidth), int(p.desc.dwHeight), {}};
-    m.pixels.resize(size_t(m.width) * size_t(m.height));
+    Model m{static_cast<int>(p.desc.dwWidth), static_cast<int>(p.desc.dwHeight), {}};
+    m.pixels.resize(static_cast<size_t>(m.width) * static_cast<size_t>(m.height));
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
             m.at(x, y) = p.get(x, y);
@@ -37,13 +39,14 @@ bool inside(const RECT& r, int width, int height) {
 // Nearest neighbour written independently of the stand-in: the source pixel under the centre of
 // each destination pixel.
 void modelBlt(Model& dst, const RECT& d, const Model& src, const RECT& s) {
-    const double sx = double(s.right - s.left) / (d.right - d.left);
-    const double sy = double(s.bottom - s.top) / (d.bottom - d.top);
+    const double sx = static_cast<double>(s.right - s.left) / (d.right - d.left);
+    const double sy = static_cast<double>(s.bottom - s.top) / (d.bottom - d.top);
     for (int y = d.top; y < d.bottom; ++y)
         for (int x = d.left; x < d.right; ++x) {
-            int u = s.left + int(std::floor((x - d.left + 0.5) * sx));
-            int v = s.top + int(std::floor((y - d.top + 0.5) * sy));
-            dst.at(x, y) = src.pixels[size_t(v) * size_t(src.width) + size_t(u)];
+            int u = s.left + static_cast<int>(std::floor((x - d.left + 0.5) * sx));
+            int v = s.top + static_cast<int>(std::floor((y - d.top + 0.5) * sy));
+            dst.at(x, y) =
+                src.pixels[static_cast<size_t>(v) * static_cast<size_t>(src.width) + static_cast<size_t>(u)];
         }
 }
 
@@ -75,7 +78,7 @@ TEST_F(RandomBlits, MatchAPerPixelModel) {
             Pixels p(src);
             for (DWORD y = 0; y < p.desc.dwHeight; ++y)
                 for (DWORD x = 0; x < p.desc.dwWidth; ++x)
-                    p.set(int(x), int(y), uint32_t(random()) & 0xFFFF);
+                    p.set(static_cast<int>(x), static_cast<int>(y), static_cast<uint32_t>(random()) & 0xFFFF);
         }
         Model source = modelOf(src), expected = modelOf(dst);
 
@@ -92,7 +95,7 @@ TEST_F(RandomBlits, MatchAPerPixelModel) {
             }
         } else if (call == 1) {
             const int x = between(-2, expected.width), y = between(-2, expected.height);
-            result = dst->BltFast(DWORD(x), DWORD(y), src, &s, DDBLTFAST_WAIT);
+            result = dst->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), src, &s, DDBLTFAST_WAIT);
             RECT to = {x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
             if (inside(s, source.width, source.height) && inside(to, expected.width, expected.height)) {
                 ASSERT_EQ(result, DD_OK);
@@ -109,8 +112,8 @@ TEST_F(RandomBlits, MatchAPerPixelModel) {
                 for (int y = 0; y < d.bottom - d.top; ++y)
                     for (int x = 0; x < d.right - d.left; ++x) {
                         uint8_t* p = static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * (bpp / 8);
-                        const uint32_t v = uint32_t(iteration + 1);
-                        std::memcpy(p, &v, size_t(bpp / 8));
+                        const uint32_t v = static_cast<uint32_t>(iteration + 1);
+                        std::memcpy(p, &v, static_cast<size_t>(bpp / 8));
                         expected.at(d.left + x, d.top + y) = v;
                     }
                 ASSERT_EQ(dst->Unlock(nullptr), DD_OK);

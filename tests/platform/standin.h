@@ -50,14 +50,14 @@ protected:
     IDirectDrawSurface7* offscreen(int width, int height, int bpp = 0, bool rgb555 = false) {
         DDSURFACEDESC2 d = emptyDesc();
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        d.dwWidth = DWORD(width);
-        d.dwHeight = DWORD(height);
+        d.dwWidth = static_cast<DWORD>(width);
+        d.dwHeight = static_cast<DWORD>(height);
         d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
         if (bpp) {
             d.dwFlags |= DDSD_PIXELFORMAT;
             d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
             d.ddpfPixelFormat.dwFlags = DDPF_RGB;
-            d.ddpfPixelFormat.dwRGBBitCount = DWORD(bpp);
+            d.ddpfPixelFormat.dwRGBBitCount = static_cast<DWORD>(bpp);
             if (bpp == 16) {
                 d.ddpfPixelFormat.dwRBitMask = rgb555 ? 0x7C00 : 0xF800;
                 d.ddpfPixelFormat.dwGBitMask = rgb555 ? 0x03E0 : 0x07E0;
@@ -101,23 +101,23 @@ struct Pixels {
     explicit Pixels(IDirectDrawSurface7* s) : surface(s) {
         desc = emptyDesc();
         EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        bytes = int(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+        bytes = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     }
     ~Pixels() { surface->Unlock(nullptr); }
     uint8_t* at(int x, int y) { return static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * bytes; }
     uint32_t get(int x, int y) {
         uint32_t v = 0;
-        std::memcpy(&v, at(x, y), size_t(bytes));
+        std::memcpy(&v, at(x, y), static_cast<size_t>(bytes));
         return v;
     }
-    void set(int x, int y, uint32_t v) { std::memcpy(at(x, y), &v, size_t(bytes)); }
+    void set(int x, int y, uint32_t v) { std::memcpy(at(x, y), &v, static_cast<size_t>(bytes)); }
     // Every pixel gets a value made of its coordinates, distinct within the surface.
     void pattern() {
         for (DWORD y = 0; y < desc.dwHeight; ++y)
             for (DWORD x = 0; x < desc.dwWidth; ++x)
-                set(int(x), int(y), code(int(x), int(y)));
+                set(static_cast<int>(x), static_cast<int>(y), code(static_cast<int>(x), static_cast<int>(y)));
     }
-    static uint32_t code(int x, int y) { return uint32_t(0x1000 + y * 64 + x); }
+    static uint32_t code(int x, int y) { return static_cast<uint32_t>(0x1000 + y * 64 + x); }
 
     IDirectDrawSurface7* surface;
     DDSURFACEDESC2 desc;

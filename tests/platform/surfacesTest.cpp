@@ -27,7 +27,7 @@ TEST_F(Surfaces, FillWritesTheValueInTheSurfaceFormatAndNothingOutsideTheRectang
         ASSERT_NE(s, nullptr);
         DDSURFACEDESC2 d = emptyDesc();
         ASSERT_EQ(s->GetSurfaceDesc(&d), DD_OK);
-        EXPECT_GT(d.lPitch, LONG(37 * c.bpp / 8)) << "rows are padded, so pitch mistakes show";
+        EXPECT_GT(d.lPitch, static_cast<LONG>(37 * c.bpp / 8)) << "rows are padded, so pitch mistakes show";
         {
             Pixels p(s);
             for (int y = 0; y < 9; ++y)
@@ -371,11 +371,11 @@ TEST_F(Surfaces, SurfacesTakeTheDisplayFormat) {
             DDSURFACEDESC2 d = emptyDesc();
             ASSERT_EQ(s->GetSurfaceDesc(&d), DD_OK);
             EXPECT_EQ(d.ddpfPixelFormat.dwFlags, DDPF_RGB);
-            EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, DWORD(c.bpp));
+            EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, static_cast<DWORD>(c.bpp));
             EXPECT_EQ(d.ddpfPixelFormat.dwRBitMask, c.masks[0]);
             EXPECT_EQ(d.ddpfPixelFormat.dwGBitMask, c.masks[1]);
             EXPECT_EQ(d.ddpfPixelFormat.dwBBitMask, c.masks[2]);
-            EXPECT_GE(d.lPitch, LONG(d.dwWidth * DWORD(c.bpp) / 8) + 16);
+            EXPECT_GE(d.lPitch, static_cast<LONG>(d.dwWidth * static_cast<DWORD>(c.bpp) / 8) + 16);
             s->Release();
         }
     }
@@ -410,7 +410,7 @@ TEST_F(Surfaces, ScreenConvertsToRgbInEveryDepth) {
         RECT one = {7, 3, 8, 4};
         ASSERT_EQ(screen->Blt(&one, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
         std::vector<uint8_t> rgb = softdd::toRgb8(softdd::readScreen());
-        ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(640 * 480 * 3));
         const uint8_t* p = &rgb[(3 * 640 + 7) * 3];
         EXPECT_EQ(p[0], c.rgb[0]);
         EXPECT_EQ(p[1], c.rgb[1]);

@@ -86,7 +86,7 @@ TEST_F(HostFiles, SettingsWritesGoThroughLinksEvenToAFileNotYetMade) {
 // limit is refused and leaves it as it was, still readable: the program never writes a settings
 // file that it cannot read back.
 TEST_F(HostFiles, ASettingsFileLargerThanTheLimitIsRefusedAndLeftAsItIs) {
-    constexpr size_t kLimit = size_t(1) << 20;
+    constexpr size_t kLimit = static_cast<size_t>(1) << 20;
     const struct {
         size_t size;
         bool read;    // the file is read
@@ -94,7 +94,7 @@ TEST_F(HostFiles, ASettingsFileLargerThanTheLimitIsRefusedAndLeftAsItIs) {
     } cases[] = {
         {kLimit - 64, true, true},  {kLimit - 13, true, true}, // the result is exactly the limit
         {kLimit - 12, true, false}, {kLimit, true, false},
-        {kLimit + 1, false, false}, {size_t(64) << 20, false, false},
+        {kLimit + 1, false, false}, {static_cast<size_t>(64) << 20, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -107,7 +107,7 @@ TEST_F(HostFiles, ASettingsFileLargerThanTheLimitIsRefusedAndLeftAsItIs) {
         EXPECT_EQ(WritePrivateProfileStringA(kSection, "Fullscreen", "1", settingsPath().c_str()),
                   c.written ? TRUE : FALSE);
         if (!c.written) {
-            EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
             EXPECT_TRUE(fileText(settingsPath()) == text) << "the file was changed";
         }
         EXPECT_EQ(GetPrivateProfileIntA(kSection, "ColorBits", 7, settingsPath().c_str()), c.read ? 24u : 7u)
@@ -145,7 +145,7 @@ TEST_F(HostFiles, ConcurrentWritersOfOneSettingsFileLoseNoUpdate) {
     for (int w = 0; w < 2; ++w)
         for (int i = 0; i < kWrites; ++i) {
             const std::string key = "Key" + std::to_string(w) + "_" + std::to_string(i);
-            lost += int(GetPrivateProfileIntA(kSection, key.c_str(), -1, path.c_str())) != i;
+            lost += static_cast<int>(GetPrivateProfileIntA(kSection, key.c_str(), -1, path.c_str())) != i;
         }
     EXPECT_EQ(lost, 0) << "of " << 2 * kWrites << " writes";
 }
@@ -160,7 +160,7 @@ TEST_F(HostFiles, AWriteTheDiskRefusesLeavesTheOldFileAndNoTemporary) {
     const std::string settingsBefore = fileText(settingsPath());
     std::vector<uint8_t> noise(256 * 256 * 3);
     for (size_t i = 0; i < noise.size(); ++i)
-        noise[i] = uint8_t((i * 2654435761u) >> 13);
+        noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -15,8 +15,8 @@ class ImageLimit : public gfxTestHost {};
 std::string tgaHeader(uint16_t width, uint16_t height) {
     std::string t(18, '\0');
     t[2] = 3; // uncompressed gray
-    t[12] = char(width & 0xff), t[13] = char(width >> 8);
-    t[14] = char(height & 0xff), t[15] = char(height >> 8);
+    t[12] = static_cast<char>(width & 0xff), t[13] = static_cast<char>(width >> 8);
+    t[14] = static_cast<char>(height & 0xff), t[15] = static_cast<char>(height >> 8);
     t[16] = 8;
     return t;
 }
@@ -35,7 +35,7 @@ TEST_F(ImageLimit, AHeaderDeclaringMoreThanTheLargestSurfaceIsRefusedBeforeDecod
         const std::string path = tempPath("declared.tga");
         std::ofstream(path, std::ios::binary)
             << tgaHeader(c.width, c.height)
-            << std::string(c.withPixels ? size_t(c.width) * c.height : 0, 'p');
+            << std::string(c.withPixels ? static_cast<size_t>(c.width) * c.height : 0, 'p');
         gfxHostLog::clearCapture();
         gfxHostImage image;
         EXPECT_EQ(image.loadImage(path.c_str()), c.refusal ? 0 : 1);

@@ -202,14 +202,14 @@ TEST_F(SettingsFiles, AWriterKilledMidwayLeavesTheFileWhole) {
 TEST_F(SettingsFiles, AScreenshotWriterKilledMidwayLeavesAWholePng) {
     const std::string path = tempPath("shot.png");
     constexpr int kWidth = 640, kHeight = 400;
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
     int checked = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(path);
         killMidway(std::chrono::milliseconds(100 + 80 * round), [&](int i) {
             for (size_t p = 0; p < pixels.size(); ++p)
-                pixels[p] = uint8_t(p * 131 + i * 7 + (p >> 9));
+                pixels[p] = static_cast<uint8_t>(p * 131 + i * 7 + (p >> 9));
             gfxWritePng(path.c_str(), kWidth, kHeight, 3, pixels.data(), kWidth * 3);
         });
         if (std::filesystem::exists(path)) { // the kill follows a first whole write, renamed in place

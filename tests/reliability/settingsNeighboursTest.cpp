@@ -219,7 +219,7 @@ TEST_F(SettingsNeighbours, AWriteThatChangesNothingSucceedsWhereNothingCanBeWrit
 // written, so the file stays readable and the program's next start reads it.
 TEST_F(SettingsNeighbours, AnUpdateWhoseResultTheReaderWouldRefuseIsNotWritten) {
     writeSettingsText("12345");
-    for (const size_t limit : {size_t(5), size_t(9)}) {
+    for (const size_t limit : {static_cast<size_t>(5), static_cast<size_t>(9)}) {
         SCOPED_TRACE(limit);
         std::string error;
         const gfxFile::Status status = gfxFile::update(
@@ -301,16 +301,16 @@ TEST_F(SettingsNeighbours, OnlyTheWritersOwnStaleTemporariesAreRemoved) {
     if (ended == 0) _exit(0);
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
 
-    std::string forged = temporaryName("settings.ini", unsigned(ended), 77, 12345);
+    std::string forged = temporaryName("settings.ini", static_cast<unsigned>(ended), 77, 12345);
     forged[forged.size() - 5] = forged[forged.size() - 5] == '0' ? '1' : '0'; // the check broken
     const std::vector<std::string> kept = {
         ".settings.ini.999996.backup.tmp", // a user's own file, named like the old temporaries
-        forged, temporaryName("settings.ini", self, started, 1), // this living writer's
-        temporaryName("other.ini", unsigned(ended), 77, 2),      // another file's
+        forged, temporaryName("settings.ini", self, started, 1),         // this living writer's
+        temporaryName("other.ini", static_cast<unsigned>(ended), 77, 2), // another file's
     };
     const std::vector<std::string> removed = {
-        temporaryName("settings.ini", unsigned(ended), 77, 3),  // its writer is gone
-        temporaryName("settings.ini", self, started + 1000, 4), // the id is another process's now
+        temporaryName("settings.ini", static_cast<unsigned>(ended), 77, 3), // its writer is gone
+        temporaryName("settings.ini", self, started + 1000, 4),             // the id is another process's now
     };
 
     // A writer killed in the middle of its write (by the file-size limit) leaves a real one.

@@ -319,7 +319,7 @@ TEST_F(Sweep, CleanRunTouchesEveryPath) {
     for (int depth : clean.depths)
         if (phases.empty() || phases.back() != depth) phases.push_back(depth);
     EXPECT_EQ(phases, (std::vector<int>{32, 16, 32, 24}));
-    EXPECT_EQ(clean.depths.size(), size_t(Scenario::kPhases * Scenario::kFramesPerPhase));
+    EXPECT_EQ(clean.depths.size(), static_cast<size_t>(Scenario::kPhases * Scenario::kFramesPerPhase));
     // The comparison with the clean run means something only when the clean run is the same each
     // time and its frames differ from one another.
     const ScenarioOutcome again = scenario->run([](gfxHostMemoryMgr&) {});

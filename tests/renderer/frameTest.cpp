@@ -200,7 +200,7 @@ TEST_F(FrameTest, PresentCoversAGrownWindowWithTheSameBackBuffer) {
     const softdd::Screen screen = softdd::readScreen();
     const std::vector<uint8_t> rgb = softdd::toRgb8(screen);
     // Beyond the back buffer's 800 x 600 from the window's corner, still on the 1024 x 768 desktop.
-    const size_t at = (size_t(740) * size_t(screen.width) + 1020) * 3;
+    const size_t at = (static_cast<size_t>(740) * static_cast<size_t>(screen.width) + 1020) * 3;
     EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + at, rgb.begin() + at + 3),
               (std::vector<uint8_t>{0, 255, 0}));
 }

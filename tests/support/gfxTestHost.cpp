@@ -64,7 +64,8 @@ void gfxTestBase::TearDown() {
     }
     if (gfxHostMemoryMgr* memory = gfxHostMemory()) {
         for (int c : checkedCategories) {
-            if (c < 0 || c >= gfxHostMemoryMgr::kCategoryCount || size_t(c) >= _blocksAtStart.size())
+            if (c < 0 || c >= gfxHostMemoryMgr::kCategoryCount ||
+                static_cast<size_t>(c) >= _blocksAtStart.size())
                 continue;
             EXPECT_EQ(memory->stats(c).blocks, _blocksAtStart[c])
                 << "blocks outstanding in memory category " << c;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // Enough to make the compressor match, with noise in it so that it also writes literals.
     std::vector<uint8_t> pixels(96 * 64 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t(i / 9 + ((i * 2654435761u) >> 28));
+        pixels[i] = static_cast<uint8_t>(i / 9 + ((i * 2654435761u) >> 28));
     std::string error;
     error.reserve(256);
     if (argc > 2) return 0;

@@ -34,7 +34,7 @@ template <typename Forward> ULONG count(const char* name, Forward forward) {
     int32_t code = 0;
     px_enter(name, 0, &k, &code);
     const ULONG n = forward();
-    px_leave(k, name, int32_t(n), 0);
+    px_leave(k, name, static_cast<int32_t>(n), 0);
     return n;
 }
 
