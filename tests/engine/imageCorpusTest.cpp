@@ -4,6 +4,7 @@
 // Under CTest this also runs under valgrind's memcheck (valgrind-image-corpus), which sees what
 // the sanitizers cannot: a pixel the decoder never wrote.
 #include "engine/gfxPng.h"
+#include "gfxTestHost.h"
 #include "imageFileBuilders.h"
 #include "testFiles.h"
 #include "engine/gfxHostImage.h"
@@ -104,21 +105,10 @@ std::string withChecksumsFixed(std::string png) {
     return png;
 }
 
-class ImageCorpus : public ::testing::Test {
+class ImageCorpus : public gfxTestBase {
 protected:
-    void SetUp() override {
-        dir = ::testing::TempDir() + "image-corpus-" + std::to_string(::getpid());
-        std::filesystem::create_directories(dir);
-        gfxHostLog::setTerminal(nullptr, false);
-        gfxHostLog::setCapture(true);
-    }
-    void TearDown() override {
-        gfxHostLog::setCapture(false);
-        std::filesystem::remove_all(dir);
-    }
-
     std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = dir + "/" + name;
+        const std::string path = tempPath(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -127,7 +117,7 @@ protected:
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = sample(i);
-        const std::string path = dir + "/made.png";
+        const std::string path = tempPath("made.png");
         EXPECT_TRUE(gfxWritePng(path.c_str(), width, height, channels, pixels.data(), width * channels));
         return testsupport::fileText(path);
     }
@@ -154,7 +144,6 @@ protected:
         return true;
     }
 
-    std::string dir;
     int luckySums = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/gfxPng.h"
+#include "gfxTestHost.h"
 #include "engine/gfxHostImage.h"
 #include "engine/gfxHostMemory.h"
 #include "testFiles.h"
@@ -43,22 +44,10 @@ std::vector<uint8_t> testPixels(int channels, bool opaque) {
     return pixels;
 }
 
-class ImageTest : public ::testing::Test {
+// The root's balance of every memory category covers the image pixels.
+class ImageTest : public gfxTestBase {
 protected:
-    void SetUp() override {
-        dir = ::testing::TempDir() + "image-test-" + std::to_string(::getpid());
-        std::filesystem::create_directories(dir);
-        imageBlocks = gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks;
-    }
-    void TearDown() override {
-        EXPECT_EQ(gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks, imageBlocks)
-            << "image pixels not freed";
-        std::filesystem::remove_all(dir);
-    }
-    std::string path(const char* name) const { return dir + "/" + name; }
-
-    std::string dir;
-    uint64_t imageBlocks = 0;
+    std::string path(const char* name) const { return tempPath(name); }
 };
 
 TEST_F(ImageTest, LoadsPngTgaAndBmpAsRgbaThenConvertsToBgra) {
@@ -127,6 +116,7 @@ TEST_F(ImageTest, GrayFilesGiveOneBytePerPixelAndOtherChannelCountsRgba) {
 
 TEST_F(ImageTest, PixelsLiveInTheImageCategoryAndFailuresLeaveNothing) {
     const std::vector<uint8_t> rgba = testPixels(4, false);
+    const uint64_t imageBlocks = gfxHostMemory()->stats(gfxHostMemoryMgr::kImageCategory).blocks;
     ASSERT_TRUE(gfxWritePng(path("a.png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4));
     {
         std::ofstream(path("garbage.png"), std::ios::binary) << "not an image at all";
@@ -287,7 +277,7 @@ TEST_F(ImageTest, PngWriterReplacesWholeFilesOnly) {
     ASSERT_EQ(image.loadImage(target.c_str()), 1);
     EXPECT_EQ(image._data[0], 0x42) << "a refused write must leave the old file";
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(tempDir()))
         files += entry.path().filename() != "shot.png";
     EXPECT_EQ(files, 0u) << "temporary files left behind";
 }

@@ -46,6 +46,27 @@ gfxBlendJob randomJob(const KernelPath& p, const uint8_t* src, int srcPitch, uin
     return job;
 }
 
+// Runs the job through the path's kernel and the reference on a copy of the target, and asserts
+// that every byte of the target buffer is the reference's, the bytes before the first pixel are
+// untouched, and the source and layer unchanged.
+void expectReferenceResult(const KernelPath& p, const gfxBlendJob& job, GuardedBuffer& src,
+                           GuardedBuffer& dst, GuardedBuffer& layer, std::size_t dstLead) {
+    const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
+    const std::vector<uint8_t> srcBefore(src.data(), src.data() + src.size());
+    const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layer.size());
+    std::vector<uint8_t> expected = before;
+    gfxBlendJob onCopy = job;
+    onCopy.dst = expected.data() + dstLead;
+    referenceBlend(p.op, p.layout, onCopy);
+    p.kernel(job);
+    ASSERT_EQ(0, std::memcmp(before.data(), dst.data(), dstLead)) << "bytes before the first pixel changed";
+    const std::string failure = firstDifference(p, job, before.data() + dstLead, expected.data() + dstLead,
+                                                job.dst, dst.size() - dstLead);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_EQ(0, std::memcmp(srcBefore.data(), src.data(), src.size())) << "source changed";
+    ASSERT_EQ(0, std::memcmp(layerBefore.data(), layer.data(), layer.size())) << "layer changed";
+}
+
 class BlendRandom : public testing::TestWithParam<KernelPath> {
 protected:
     void runSeed(uint32_t seed) {
@@ -71,8 +92,6 @@ protected:
         fillBiased(src, random);
         fillBiased(dst, random);
         fillBiased(layer, random);
-        const std::vector<uint8_t> srcBefore(src.data(), src.data() + srcSize);
-        const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layerSize);
 
         const gfxBlendJob job = randomJob(p, src.data() + srcLead, srcPitch, dst.data() + dstLead, dstPitch,
                                           layer.data() + layerLead, layerPitch, columns, rows, random);
@@ -81,19 +100,7 @@ protected:
                      << layerPitch << " alpha " << static_cast<int>(job.alpha));
 
         // The whole buffer, from before the first pixel to past the last, goes through the check.
-        const std::vector<uint8_t> before(dst.data(), dst.data() + dstSize);
-        std::vector<uint8_t> expected = before;
-        gfxBlendJob onCopy = job;
-        onCopy.dst = expected.data() + dstLead;
-        referenceBlend(p.op, p.layout, onCopy);
-        p.kernel(job);
-        ASSERT_EQ(0, std::memcmp(before.data(), dst.data(), dstLead))
-            << "bytes before the first pixel changed";
-        const std::string failure = firstDifference(p, job, before.data() + dstLead,
-                                                    expected.data() + dstLead, job.dst, dstSize - dstLead);
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_EQ(0, std::memcmp(srcBefore.data(), src.data(), srcSize)) << "source changed";
-        ASSERT_EQ(0, std::memcmp(layerBefore.data(), layer.data(), layerSize)) << "layer changed";
+        expectReferenceResult(p, job, src, dst, layer, dstLead);
     }
 };
 
@@ -135,21 +142,7 @@ TEST_P(BlendRandom, ShortRowsAtEveryAlignmentMatchTheReference) {
                           layer.data() + layerLead, layerPitch, columns, kRows, random);
             SCOPED_TRACE(testing::Message() << columns << " columns, target " << dstLead
                                             << " bytes in, alpha " << static_cast<int>(job.alpha));
-            const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
-            const std::vector<uint8_t> srcBefore(src.data(), src.data() + src.size());
-            const std::vector<uint8_t> layerBefore(layer.data(), layer.data() + layer.size());
-            std::vector<uint8_t> expected = before;
-            gfxBlendJob onCopy = job;
-            onCopy.dst = expected.data() + dstLead;
-            referenceBlend(p.op, p.layout, onCopy);
-            p.kernel(job);
-            ASSERT_EQ(0, std::memcmp(before.data(), dst.data(), dstLead))
-                << "bytes before the first pixel changed";
-            const std::string failure = firstDifference(
-                p, job, before.data() + dstLead, expected.data() + dstLead, job.dst, dst.size() - dstLead);
-            ASSERT_TRUE(failure.empty()) << failure;
-            ASSERT_EQ(0, std::memcmp(srcBefore.data(), src.data(), src.size())) << "source changed";
-            ASSERT_EQ(0, std::memcmp(layerBefore.data(), layer.data(), layer.size())) << "layer changed";
+            expectReferenceResult(p, job, src, dst, layer, dstLead);
         }
     }
 }

@@ -10,18 +10,10 @@ template <class Enum, int N> const char* nameIn(const char* const (&names)[N], E
 } // namespace
 
 const char* opName(gfxBlendOp op) {
-    switch (op) {
-    case gfxBlendOp::Alpha:
-        return "blitAlpha";
-    case gfxBlendOp::AlphaLayer:
-        return "blitAlphaLayer";
-    case gfxBlendOp::Tinted:
-        return "blitTinted";
-    case gfxBlendOp::TintedAlphaLayer:
-        return "blitTintedAlphaLayer";
-    default:
-        return "?";
-    }
+    static const char* const names[] = {"blitAlpha", "blitAlphaLayer", "blitTinted", "blitTintedAlphaLayer"};
+    static_assert(sizeof names / sizeof *names == static_cast<int>(gfxBlendOp::Count),
+                  "one name an operation");
+    return nameIn(names, op);
 }
 
 const char* isaName(gfxInstructionSet isa) {
